@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds the core twice (a test build and an
+# AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test in
+# both, inside a private D-Bus session with an unlocked keyring.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+fixtures="$top/build/fixtures"
+
+configure() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DOVC_TEST_HOOKS=ON -DOVC_FIXTURES_DIR="$fixtures" "$@" >/dev/null
+}
+
+configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON
+cmake --build build/test -j "$jobs"
+configure build/asan -DCMAKE_BUILD_TYPE=Debug -DOVC_SANITIZE=address,undefined
+cmake --build build/asan -j "$jobs"
+
+# The keyring and D-Bus live only for this run, under a fresh home folder.
+export HOME=$(mktemp -d /tmp/ovc-test-home.XXXXXX)
+export XDG_RUNTIME_DIR=$HOME/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+dbus-run-session -- bash -c '
+  set -e
+  printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  echo "== test build"
+  ctest --test-dir build/test -j '"$jobs"' --output-on-failure --no-tests=error
+  echo "== sanitizer build"
+  ctest --test-dir build/asan -j '"$jobs"' --output-on-failure --no-tests=error
+'

@@ -1,0 +1,44 @@
+// Small helpers shared by the test programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// A fresh folder under /tmp, removed with everything in it at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct CommandResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+};
+
+// Runs a shell command line with /bin/sh -c and captures its standard output.
+CommandResult run(const std::string& command_line);
+
+// Quotes a text for a shell command line.
+std::string shell_quote(const std::string& s);
+
+// Where the fixture generators wrote their files: fixtures_dir() + "/" + generator name.
+std::string fixtures_dir();
+std::string fixture(const std::string& generator, const std::string& name);
+
+// The source folder of the tests (for the stand-in service and scripts).
+std::string tests_source_dir();
+
+bool write_file(const std::string& path, const std::string& bytes);
+std::string slurp(const std::string& path);
+
+}  // namespace testkit

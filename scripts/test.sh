@@ -21,18 +21,10 @@ cmake --build build/test -j "$jobs"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DOVC_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"
 
-# The keyring and D-Bus live only for this run, under a fresh home folder.
-export HOME=$(mktemp -d /tmp/ovc-test-home.XXXXXX)
-export XDG_RUNTIME_DIR=$HOME/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-dbus-run-session -- bash -c '
-  set -e
-  printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  echo "== test build"
-  ctest --test-dir build/test -j '"$jobs"' --output-on-failure --no-tests=error
-  echo "== sanitizer build"
-  ctest --test-dir build/asan -j '"$jobs"' --output-on-failure --no-tests=error
-'
+echo "== test build"
+scripts/with-session.sh ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
+echo "== sanitizer build"
+scripts/with-session.sh ctest --test-dir build/asan -j "$jobs" --output-on-failure --no-tests=error

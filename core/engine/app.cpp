@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "foundation/file.h"
 #include "foundation/log.h"
 
 namespace ovc {
@@ -52,6 +53,21 @@ bool songlist_is_damaged(const std::string& path) {
 }
 
 }  // namespace
+
+bool read_file(const std::string& path, std::string& out) {
+  out.clear();
+  File f;
+  if (!f.open(path)) return false;
+  const uint64_t n = f.length();
+  try {
+    out.resize(size_t(n));
+  } catch (...) {
+    out.clear();
+    return false;
+  }
+  if (n == 0) return true;
+  return f.read_at(0, out.data(), out.size()) == out.size();
+}
 
 App& app() {
   static App* a = new App;

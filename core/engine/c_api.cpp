@@ -10,6 +10,7 @@
 #include "engine/app.h"
 #include "engine/json.h"
 #include "foundation/log.h"
+#include "library/listing.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ char* ovc_formats(void) {
 }
 
 char* ovc_folder_problem(const char* path) {
-  return guarded_text("", [&] { return std::string(); });
+  return guarded_text("", [&] { return ovc::system_folder_reason(text_of(path)); });
 }
 
 int ovc_index_start(int retry_unreadable) {

@@ -1,5 +1,7 @@
 #include "foundation/log.h"
 
+#include "library/listing.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -41,9 +43,25 @@ std::int64_t now_us(LogState& s) {
 }
 
 void prune_nolock(LogState& s, const std::string& prefix, const std::string& suffix) {
-  (void)s;
-  (void)prefix;
-  (void)suffix;
+  std::vector<DirEntry> entries;
+  if (!list_dir(s.folder, entries)) return;
+  std::vector<std::string> names;
+  for (const DirEntry& e : entries) {
+    const std::string& n = e.name;
+    if (e.is_dir || n.size() <= suffix.size() || n.compare(0, prefix.size(), prefix) != 0 ||
+        n.compare(n.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  // A clock set back makes today's file sort before newer-named ones; it is
+  // the one being written, so it stays whatever its name.
+  size_t excess = names.size() > kKeepDays ? names.size() - kKeepDays : 0;
+  for (size_t i = 0; i < names.size() && excess > 0; ++i) {
+    if (s.file && names[i] == s.file_name) continue;
+    ::unlink((s.folder + "/" + names[i]).c_str());
+    --excess;
+  }
 }
 
 }  // namespace

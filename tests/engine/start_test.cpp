@@ -37,7 +37,14 @@ int start_in_other_process(const std::string& dir) {
       "lib=ctypes.CDLL(sys.argv[1])\n"
       "r=lib.ovc_start(sys.argv[2].encode(),None,None)\n"
       "sys.exit(r)\n";
-  auto r = testkit::run("/usr/bin/python3 -c " + testkit::shell_quote(py) + " " +
+  std::string env;
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitized library needs its runtimes loaded first in a program that
+  // wasn't built with them.
+  env = "LD_PRELOAD=\"$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)\" "
+        "ASAN_OPTIONS=detect_leaks=0 ";
+#endif
+  auto r = testkit::run(env + "/usr/bin/python3 -c " + testkit::shell_quote(py) + " " +
                         testkit::shell_quote(OVC_LIBOVC_PATH) + " " + testkit::shell_quote(dir));
   return r.status;
 }

@@ -1,5 +1,8 @@
 #include "library/formats.h"
 
+#include "engine/app.h"
+#include "engine/json.h"
+
 namespace ovc {
 
 const std::vector<MediaFormat>& media_formats() {
@@ -94,6 +97,25 @@ void IndexFormats::set(std::string_view key, bool on) {
 int32_t IndexFormats::indexed_type(std::string_view name, bool has_cdg) const {
   const MediaFormat* f = format_of(name, has_cdg);
   return f && is_on(f->key) ? f->ftype : 0;
+}
+
+std::string App::formats_json() {
+  IndexFormats on = IndexFormats::parse(setting("formats", ""));
+  std::string out = "[";
+  for (const MediaFormat& f : media_formats()) {
+    if (out.size() > 1) out.push_back(',');
+    out.append("{\"key\":");
+    jstr_append(out, f.key);
+    out.append(",\"label\":");
+    jstr_append(out, f.label);
+    out.append(",\"group\":");
+    jstr_append(out, f.group == 0 ? "Music" : f.group == 1 ? "Karaoke" : "Video");
+    out.append(",\"on\":");
+    out.append(on.is_on(f.key) ? "true" : "false");
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
 }
 
 }  // namespace ovc

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ovc.h"
+#include "support/testkit.h"
+
 namespace {
 
 using ovc::IndexFormats;
@@ -80,6 +83,48 @@ TEST(Formats, IndexedTypeFollowsTheEnabledSet) {
   EXPECT_EQ(d.indexed_type("a.flac", false), 1);
   EXPECT_EQ(d.indexed_type("a.ogg", false), 0);
   EXPECT_EQ(d.indexed_type("a.txt", false), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string take(char* p) {
+  std::string s = p ? p : "";
+  ovc_free(p);
+  return s;
+}
+
+TEST(Formats, JsonListFollowsTheSetting) {
+  testkit::TempDir tmp;
+  ASSERT_EQ(ovc_start(tmp.file("data").c_str(), nullptr, nullptr), 1);
+  std::string all = take(ovc_formats());
+  EXPECT_EQ(all.rfind("[{\"key\":\"mp3\",\"label\":\"MP3\",\"group\":\"Music\",\"on\":true},"
+                      "{\"key\":\"m4a\",\"label\":\"M4A / AAC (iTunes, Apple Music)\",\"group\":\"Music\",\"on\":true},",
+                      0),
+            0u)
+      << all;
+  EXPECT_NE(all.find("{\"key\":\"ogg\",\"label\":\"OGG Vorbis\",\"group\":\"Music\",\"on\":false}"), std::string::npos);
+  EXPECT_NE(all.find("{\"key\":\"mp3g\",\"label\":\"MP3+G (an .mp3 with a matching .cdg)\",\"group\":\"Karaoke\","
+                     "\"on\":true}"),
+            std::string::npos);
+  EXPECT_NE(all.find("{\"key\":\"flv\",\"label\":\"FLV\",\"group\":\"Video\",\"on\":true}]"), std::string::npos);
+
+  // The answer is JSON that an outside reader takes as 19 objects.
+  auto r = testkit::run("printf '%s' " + testkit::shell_quote(all) +
+                        " | /usr/bin/python3 -c 'import json,sys; l=json.load(sys.stdin); "
+                        "print(len(l), sum(o[\"on\"] for o in l))'");
+  EXPECT_EQ(r.out, "19 17\n");
+
+  ovc_set_setting("formats", "zip,mp4");
+  std::string some = take(ovc_formats());
+  size_t on = 0;
+  for (size_t at = some.find("\"on\":true"); at != std::string::npos; at = some.find("\"on\":true", at + 1)) ++on;
+  EXPECT_EQ(on, 2u);
+  EXPECT_NE(some.find("{\"key\":\"zip\",\"label\":\"Zipped karaoke (.zip, .kz)\",\"group\":\"Karaoke\",\"on\":true}"),
+            std::string::npos);
+  EXPECT_NE(some.find("{\"key\":\"mp4\",\"label\":\"MP4 / M4V\",\"group\":\"Video\",\"on\":true}"), std::string::npos);
+  ovc_shutdown();
 }
 
 }  // namespace

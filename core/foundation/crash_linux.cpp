@@ -230,7 +230,7 @@ void on_crash(int sig, siginfo_t* info, void* context) {
   hand_on(sig, info, context);
 }
 
-void prune(const std::string& dir) {
+void prune_reports(const std::string& dir) {
   std::vector<DirEntry> entries;
   if (!list_dir(dir, entries)) return;
   std::vector<std::string> names;
@@ -292,7 +292,7 @@ void crash_install(const std::string& data_dir) {
   g_dir[n] = 0;
   refresh_utc_offset();
   g_coredump.store(coredump_catches_crashes());
-  prune(dir);
+  prune_reports(dir);
 
   if (!g_alt_stack) g_alt_stack = std::calloc(1, kAltStackSize);
   if (g_alt_stack) {
@@ -332,7 +332,7 @@ std::string crash_dump(const std::string& note_in) {
   write_text(fd, "\n\nWhere the report was made:\n");
   write_stack(fd);
   ::close(fd);
-  prune(g_dir);
+  prune_reports(g_dir);
   return path;
 }
 

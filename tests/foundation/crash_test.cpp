@@ -13,6 +13,8 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/ovc.h"
+#include "foundation/log.h"
 #include "support/testkit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -301,4 +303,24 @@ TEST(CrashDump, NamedByLocalTime) {
   ASSERT_EQ(names.size(), 1u);
   std::string got = names[0].substr(4, 15);
   EXPECT_TRUE(got >= before && got <= after) << names[0] << " " << before;
+}
+
+TEST(CrashDump, ThroughTheCApiAndIntoTheLog) {
+  testkit::TempDir data;
+  std::string out = data.file("path");
+  IN_CHILD({
+    ovc::log_open(data.path());
+    ovc::crash_install(data.path());
+    char* p = ovc_crash_dump("asked for by support");
+    testkit::write_file(out, p ? p : "(null)");
+    ovc_free(p);
+  });
+  std::string path = testkit::slurp(out);
+  auto names = reports(data.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(path, data.path() + "/crashes/" + names[0]);
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(data.path() + "/logs"))
+    log += testkit::slurp(e.path());
+  EXPECT_NE(log.find(" [crash] asked for by support\r\n"), std::string::npos) << log;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/app.h"
 #include "engine/json.h"
+#include "foundation/crash.h"
 #include "foundation/log.h"
 #include "library/listing.h"
 
@@ -86,7 +87,7 @@ void ovc_log(const char* tag, const char* text) {
 }
 
 char* ovc_crash_dump(const char* note) {
-  return guarded_text("", [&] { return std::string(); });
+  return guarded_text("", [&] { return ovc::crash_dump(text_of(note)); });
 }
 
 char* ovc_state(void) {

@@ -9,6 +9,7 @@
 
 #include "engine/app.h"
 #include "engine/json.h"
+#include "foundation/crash.h"
 #include "foundation/log.h"
 #include "library/listing.h"
 
@@ -86,7 +87,7 @@ void ovc_log(const char* tag, const char* text) {
 }
 
 char* ovc_crash_dump(const char* note) {
-  return guarded_text("", [&] { return std::string(); });
+  return guarded_text("", [&] { return ovc::crash_dump(text_of(note)); });
 }
 
 char* ovc_state(void) {
@@ -116,7 +117,7 @@ char* ovc_take_over(void) {
 }
 
 char* ovc_formats(void) {
-  return guarded_text("[]", [] { return std::string("[]"); });
+  return guarded_text("[]", [] { return ovc::app().formats_json(); });
 }
 
 char* ovc_folder_problem(const char* path) {

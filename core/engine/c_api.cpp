@@ -117,7 +117,7 @@ char* ovc_take_over(void) {
 }
 
 char* ovc_formats(void) {
-  return guarded_text("[]", [] { return std::string("[]"); });
+  return guarded_text("[]", [] { return ovc::app().formats_json(); });
 }
 
 char* ovc_folder_problem(const char* path) {

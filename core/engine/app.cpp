@@ -1,0 +1,228 @@
+#include "engine/app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+#include "foundation/file.h"
+#include "foundation/log.h"
+
+namespace ovc {
+namespace {
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_damage_code(int rc) {
+  rc &= 0xff;
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// SQLite opens a random, truncated or bad-header file without complaint and
+// reports it only when the first statement is prepared, so both count.
+bool songlist_is_damaged(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    return is_damage_code(rc);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  bool damaged = false;
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    damaged = is_damage_code(rc);
+  } else {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* v = sqlite3_column_text(st, 0);
+      damaged = !(v && std::string_view(reinterpret_cast<const char*>(v)) == "ok");
+    } else {
+      damaged = is_damage_code(rc);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return damaged;
+}
+
+}  // namespace
+
+bool read_file(const std::string& path, std::string& out) {
+  out.clear();
+  File f;
+  if (!f.open(path)) return false;
+  const uint64_t n = f.length();
+  try {
+    out.resize(size_t(n));
+  } catch (...) {
+    out.clear();
+    return false;
+  }
+  if (n == 0) return true;
+  return f.read_at(0, out.data(), out.size()) == out.size();
+}
+
+App& app() {
+  static App* a = new App;
+  return *a;
+}
+
+App::~App() { dir_lock.release(); }
+
+std::string App::songlist_path() const { return data_dir + "/songlist.db"; }
+
+bool App::start(const std::string& dir, EventFn cb) {
+  std::lock_guard<std::recursive_mutex> life(lifecycle_mutex);
+  folder_in_use = false;
+  // A second start while running would take a second set of threads and
+  // connections; one engine runs one data folder.
+  if (started) return false;
+  // What an earlier failed start left open goes first.
+  if (dir_lock.held()) close_databases();
+
+  std::string d = dir;
+  while (!d.empty() && (d.back() == '/' || d.back() == '\\')) d.pop_back();
+  // Nothing sensible lives at an empty path: "" would put the data in the
+  // working folder and "/" the root.
+  if (d.empty()) return false;
+  data_dir = d;
+  {
+    std::lock_guard<std::mutex> g(callback_mutex);
+    callback = std::move(cb);
+  }
+
+  ::mkdir(data_dir.c_str(), 0700);
+  bool locked = dir_lock.acquire(data_dir);
+  folder_in_use = !locked;
+  if (!locked) return false;
+
+  log_open(data_dir);
+  log_line("start", "data folder " + data_dir);
+  ::mkdir((data_dir + "/selfies").c_str(), 0700);
+
+  if (!open_app_db()) return false;
+
+  const std::string songlist = songlist_path();
+  const std::string legacy = data_dir + "\\songlist.db";
+  if (file_exists(legacy) && !file_exists(songlist)) {
+    for (const char* suffix : {"", "-wal", "-shm"})
+      std::rename((legacy + suffix).c_str(), (songlist + suffix).c_str());
+    log_line("start", "song list moved into the data folder: " + songlist);
+  }
+
+  if (songlist_is_damaged(songlist)) {
+    const std::string damaged = data_dir + "/songlist.damaged.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      ::unlink((damaged + suffix).c_str());
+      std::rename((songlist + suffix).c_str(), (damaged + suffix).c_str());
+    }
+    log_line("start", "song list damaged, moved aside to " + damaged);
+    songlist_damaged = true;
+  }
+
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(songlist.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_close(db);
+      db = nullptr;
+    } else {
+      sqlite3_busy_timeout(db, 5000);
+    }
+    song_db = db;
+  }
+
+  reread_for_reader_version();
+
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!song_db) return false;
+  }
+
+  {
+    std::lock_guard<std::mutex> g(state_mutex);
+    connected = false;
+    problem.clear();
+  }
+  load_session();
+
+  stop_requested = false;
+  started = true;
+  try {
+    poll_thread = std::thread([this] { poll_loop(); });
+    auto_thread = std::thread([this] { auto_loop(); });
+    avatar_thread = std::thread([this] { avatar_loop(); });
+    update_thread = std::thread([this] { update_loop(); });
+  } catch (const std::system_error& e) {
+    // Without all of its threads the engine would be half alive; stop what
+    // runs and report the start as failed.
+    log_line("start", std::string("can't start a thread: ") + e.what());
+    shutdown();
+    return false;
+  }
+
+  resume_reading();
+  return true;
+}
+
+void App::shutdown() {
+  std::lock_guard<std::recursive_mutex> life(lifecycle_mutex);
+  if (!started && !dir_lock.held()) return;
+  log_line("stop", "shutting down");
+
+  {
+    // Changed under both mutexes so that a loop between its check of the flag
+    // and its wait can't miss the wake-up.
+    std::scoped_lock g(avatar_mutex, update_mutex);
+    stop_requested = true;
+  }
+  index_control = 2;
+
+  if (poll_thread.joinable()) poll_thread.join();
+  if (auto_thread.joinable()) auto_thread.join();
+
+  {
+    std::lock_guard<std::mutex> g(update_mutex);
+    update_cv.notify_all();
+  }
+  if (update_thread.joinable()) update_thread.join();
+
+  watcher.reset();
+
+  {
+    std::lock_guard<std::mutex> g(avatar_mutex);
+    avatar_cv.notify_all();
+  }
+  if (avatar_thread.joinable()) avatar_thread.join();
+
+  if (index_thread.joinable()) index_thread.join();
+  if (upload_thread.joinable()) upload_thread.join();
+
+  close_databases();
+  started = false;
+}
+
+void App::close_databases() {
+  std::lock_guard<std::mutex> g(db_mutex);
+  if (song_db) sqlite3_close_v2(song_db);
+  song_db = nullptr;
+  if (app_db) sqlite3_close_v2(app_db);
+  app_db = nullptr;
+  dir_lock.release();
+}
+
+EventFn App::current_callback() {
+  std::lock_guard<std::mutex> g(callback_mutex);
+  return callback;
+}
+
+}  // namespace ovc

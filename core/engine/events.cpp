@@ -1,0 +1,244 @@
+#include <cstdio>
+#include <ctime>
+
+#include "engine/app.h"
+#include "engine/json.h"
+#include "foundation/log.h"
+
+namespace ovc {
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
+// not start one (the same rules as the library's UTF-8 decoder).
+size_t utf8_sequence(std::string_view s, size_t i) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  size_t len;
+  std::uint32_t v;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    v = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    v = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    v = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b(i + k) & 0x3F);
+  }
+  if (len == 3 && v < 0x800) return 0;
+  if (len == 4 && (v < 0x10000 || v > 0x10FFFF)) return 0;
+  if (v >= 0xD800 && v <= 0xDFFF) return 0;
+  return len;
+}
+
+size_t count_of(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+bool contains(const std::string& text, std::string_view what) {
+  return text.find(what) != std::string::npos;
+}
+
+void log_event(int code, const std::string& json) {
+  switch (code) {
+    case 1: {
+      // One process-wide last state, so identical states log once.
+      static std::mutex* m = new std::mutex;
+      static std::string* last = new std::string;
+      std::lock_guard<std::mutex> g(*m);
+      if (*last != json) {
+        *last = json;
+        log_line("state", json);
+      }
+      break;
+    }
+    case 2:
+      if (contains(json, "\"done\":true")) log_line("scan", json);
+      break;
+    case 3:
+      if (contains(json, "\"done\":true")) log_line("read", json);
+      break;
+    case 4:
+      log_line("requests", std::to_string(count_of(json, "\"id\":")) + " on the list");
+      break;
+    case 5:
+      if (!contains(json, "\"percent\"")) log_line("upload", json);
+      break;
+    case 6:
+      log_line("message", json);
+      break;
+    case 8:
+      if (contains(json, "\"percent\":-1")) log_line("update", json);
+      break;
+    default:
+      break;
+  }
+}
+
+std::recursive_mutex& order_lock(App& a, int code) {
+  return a.event_order[(code >= 1 && code <= 8) ? code : 0];
+}
+
+const char* tf(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+void jstr_append(std::string& out, std::string_view text) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      size_t n = utf8_sequence(text, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        out.append(text.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 0xF];
+        } else {
+          out += char(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+std::string jstr(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  jstr_append(out, text);
+  return out;
+}
+
+std::string ok_result(bool ok, std::string_view message) {
+  std::string out = ok ? "{\"ok\":true,\"message\":" : "{\"ok\":false,\"message\":";
+  jstr_append(out, message);
+  out += '}';
+  return out;
+}
+
+void App::deliver(int code, const std::string& json) {
+  EventFn cb = current_callback();
+  if (!cb) return;
+  try {
+    cb(code, json);
+  } catch (...) {
+    // A receiver's failure must not end the thread that reported the event.
+  }
+}
+
+void App::emit(int code, const std::string& json) {
+  log_event(code, json);
+  deliver(code, json);
+}
+
+void App::emit_built(int code, const std::function<std::string()>& build) {
+  std::lock_guard<std::recursive_mutex> g(order_lock(*this, code));
+  emit(code, build());
+}
+
+void App::deliver_built(int code, const std::function<std::string()>& build) {
+  std::lock_guard<std::recursive_mutex> g(order_lock(*this, code));
+  deliver(code, build());
+}
+
+void App::emit_message(const std::string& text) {
+  std::string json = "{\"message\":";
+  jstr_append(json, text);
+  json += '}';
+  emit(6, json);
+}
+
+std::string App::state_json() {
+  std::string j;
+  j.reserve(512);
+  std::lock_guard<std::mutex> g(state_mutex);
+  j += "{\"signed_in\":";
+  j += tf(!session.token.empty());
+  j += ",\"user\":";
+  jstr_append(j, session.user);
+  j += ",\"name\":";
+  jstr_append(j, session.name);
+  j += ",\"base\":";
+  jstr_append(j, session.base);
+  j += ",\"dev\":";
+  j += tf(session.dev);
+  j += ",\"connected\":";
+  j += tf(connected);
+  j += ",\"app_status\":";
+  j += std::to_string(app_status);
+  j += ",\"problem\":";
+  jstr_append(j, problem);
+  j += ",\"problem_message\":";
+  jstr_append(j, problem_message);
+  j += ",\"conn_error\":";
+  jstr_append(j, conn_error);
+  j += ",\"offline_since\":";
+  j += std::to_string(offline_since);
+  j += ",\"remembered\":";
+  j += tf(!session.remembered_password.empty());
+  j += ",\"indexing\":";
+  j += tf(indexing.load());
+  j += ",\"uploading\":";
+  j += tf(uploading.load());
+  j += ",\"upload_due\":";
+  j += std::to_string(upload_due.load());
+  j += '}';
+  return j;
+}
+
+void App::set_problem(const std::string& code, const std::string& message) {
+  bool changed;
+  {
+    std::lock_guard<std::mutex> g(state_mutex);
+    changed = code != problem || message != problem_message;
+    problem = code;
+    problem_message = message;
+    connected = false;
+    if (offline_since == 0) offline_since = std::int64_t(std::time(nullptr));
+    if (code == "signin_failed") {
+      session.token.clear();
+      save_session_nolock();
+    }
+  }
+  if (changed) emit_built(1, [this] { return state_json(); });
+}
+
+void App::server_trouble(const std::string& text) {
+  bool changed;
+  {
+    std::lock_guard<std::mutex> g(state_mutex);
+    changed = connected || text != conn_error;
+    connected = false;
+    conn_error = text;
+    if (offline_since == 0) offline_since = std::int64_t(std::time(nullptr));
+  }
+  if (changed) emit_built(1, [this] { return state_json(); });
+}
+
+}  // namespace ovc

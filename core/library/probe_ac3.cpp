@@ -73,7 +73,7 @@ ProbeResult probe_ac3(const File& file) {
   } else {
     seconds = eac3_seconds(file, s);
   }
-  result.duration = capped_seconds(seconds);
+  result.duration = capped_seconds_rule(seconds);
   return result;
 }
 

@@ -43,7 +43,7 @@ ProbeResult probe_adts(const File& file) {
     ++frames;
     pos += frame_len;
   }
-  if (rate) result.duration = capped_seconds(double(samples) / rate);
+  if (rate) result.duration = capped_seconds_rule(double(samples) / rate);
   return result;
 }
 

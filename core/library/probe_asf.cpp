@@ -110,7 +110,7 @@ ProbeResult probe_asf(const File& file, bool want_tags) {
     }
     pos += size_t(size);
   }
-  result.duration = capped_seconds(seconds);
+  result.duration = capped_seconds_rule(seconds);
   if (result.duration > 0) result.tags = std::move(tags);
   return result;
 }

@@ -67,7 +67,7 @@ ProbeResult probe_avi(const File& file) {
   if (usec_per_frame && total && (!(seconds > 0) || odml_frames)) {
     seconds = double(total) * usec_per_frame / 1000000.0;
   }
-  result.duration = capped_seconds(seconds);
+  result.duration = capped_seconds_rule(seconds);
   return result;
 }
 

@@ -55,7 +55,7 @@ ProbeResult probe_flv(const File& file) {
   if (file.read_at(length - 4 - size, header, 8) != 8) return result;
   // 24-bit milliseconds with an extension byte for the top bits.
   uint32_t ms = be24(header + 4) | uint32_t(header[7]) << 24;
-  result.duration = capped_seconds(ms / 1000.0);
+  result.duration = capped_seconds_rule(ms / 1000.0);
   return result;
 }
 

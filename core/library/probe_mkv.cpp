@@ -100,7 +100,7 @@ ProbeResult probe_mkv(const File& file) {
     if (e.size > kMaxSkip) break;
     pos = e.data + size_t(e.size);
   }
-  result.duration = capped_seconds(seconds);
+  result.duration = capped_seconds_rule(seconds);
   return result;
 }
 

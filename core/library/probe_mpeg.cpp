@@ -72,7 +72,7 @@ ProbeResult probe_mpeg_ps(const File& file) {
     if (!start_code(t + i) || t[i + 3] != stream) continue;
     auto [pts, ok] = pes_pts(t + i, m - i);
     if (ok) {
-      result.duration = capped_seconds(span_seconds(first, pts));
+      result.duration = capped_seconds_rule(span_seconds(first, pts));
       break;
     }
   }
@@ -142,7 +142,7 @@ ProbeResult probe_mpeg_ts(const File& file) {
     unsigned packet_pid;
     uint64_t pts;
     if (packet_pts(tail.data() + rel + k * size, packet_pid, pts) && packet_pid == pid) {
-      result.duration = capped_seconds(span_seconds(first, pts));
+      result.duration = capped_seconds_rule(span_seconds(first, pts));
       break;
     }
   }

@@ -5,6 +5,9 @@
 namespace ovc::probe_bytes {
 
 std::vector<unsigned char> read(const File& file, uint64_t offset, size_t len) {
+  // Sizes come from the file's own headers: never reserve more than it holds.
+  uint64_t left = offset < file.length() ? file.length() - offset : 0;
+  if (len > left) len = size_t(left);
   std::vector<unsigned char> bytes(len);
   bytes.resize(len ? file.read_at(offset, bytes.data(), len) : 0);
   return bytes;

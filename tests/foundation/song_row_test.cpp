@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
+#include "foundation/song_name.h"
+
 #include "foundation/text.h"
 
 namespace {
@@ -119,6 +124,49 @@ TEST(SongRow, KindOnlyDecidesTheDiscId) {
   EXPECT_EQ(a.title, b.title);
   EXPECT_EQ(a.discid, u"");
   EXPECT_EQ(b.discid, u"SC8125-05");
+}
+
+}  // namespace
+
+namespace {
+
+// Random paths built from the units the parser treats specially.
+TEST(SongRow, RandomPathsKeepTheRowInvariants) {
+  const char16_t alphabet[] = u" -/._[]()'\",\\0123456789aBzZ\u00e9\u0141\u2019&";
+  std::mt19937 rng(42);
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string path = rng() % 4 ? u"/" : u"";
+    size_t len = rng() % (round % 50 == 0 ? 600 : 60);
+    for (size_t i = 0; i < len; ++i) path.push_back(alphabet[rng() % (std::size(alphabet) - 1)]);
+    ovc::SongRow r = ovc::make_song_row(path, int(rng() % 5) + 1);
+    ASSERT_LE(r.artist.size(), 79u) << u8(path);
+    ASSERT_LE(r.title.size(), 79u) << u8(path);
+    ASSERT_LE(r.discid.size(), 18u) << u8(path);
+    ASSERT_GE(r.track, 0);
+    ASSERT_LE(r.track, 99);
+    if (path.size() <= 2) continue;
+    if (path[0] == u'/' && path.size() > 1) {
+      std::u16string joined = r.raw_path.empty() && path.rfind(u'/') == 0 ? u"/" + r.raw_file
+                                                                           : r.raw_path + u"/" + r.raw_file;
+      ASSERT_EQ(joined, path);
+    }
+    ASSERT_EQ(r.kw_file.compare(0, 2, u"/ "), 0) << u8(path);
+    ASSERT_EQ(r.kw_path.compare(0, 2, u"/ "), 0) << u8(path);
+    std::u16string xtra;
+    std::string tag = u16_to_utf8(path);
+    ovc::add_if_not_in(r.kw_file, r.kw_path, xtra, tag.data(), tag.size());
+    ASSERT_LT(xtra.size(), 299u);
+  }
+}
+
+TEST(SongRow, LongFirstFieldWithManyMiddleFields) {
+  // Near the longest path parsed: every middle field is appended, then cut.
+  std::u16string name(3400, u'a');
+  for (int i = 0; i < 6; ++i) name += u" - " + std::u16string(79, char16_t(u'b' + i));
+  name += u" - Song.mp3";
+  ovc::SongName n = ovc::parse_song_name(u"/M/" + name, true);
+  EXPECT_EQ(n.artist, std::u16string(79, u'a'));
+  EXPECT_EQ(n.title, u"Song");
 }
 
 }  // namespace

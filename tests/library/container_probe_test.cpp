@@ -121,3 +121,41 @@ TEST(ContainerProbe, LengthsAndTagsMatchOutsideReaders) {
     EXPECT_EQ(r.tags.track, c.tags.track);
   }
 }
+
+TEST(ContainerProbe, MediaProbingPicksTheProberByExtension) {
+  struct Case {
+    const char* fixture;
+    const char* name;  // the copy's name
+    bool tagged;
+  } cases[] = {
+      {"tagged.flac", "a.FLAC", true},
+      {"vorbis.ogg", "a.oga", true},
+      {"opus.opus", "a.opus", true},
+      {"moov_first.m4a", "a.m4a", true},
+      // The same file as video: length only.
+      {"moov_first.m4a", "a.mp4", false},
+      {"moov_first.m4a", "a.m4v", false},
+      {"tagged.wma", "a.wma", true},
+      {"tagged.wma", "a.wmv", false},
+      {"tagged.wma", "a.asf", false},
+      {"webm.webm", "a.webm", false},
+      {"ffmpeg.mkv", "a.mkv", false},
+      {"video.avi", "a.avi", false},
+      {"meta.flv", "a.flv", false},
+      {"mpeg1.mpg", "a.mpeg", false},
+      {"video.vob", "a.vob", false},
+      {"ts188.ts", "a.ts", false},
+      {"ts192.m2ts", "a.m2ts", false},
+      {"plain.aac", "a.aac", false},
+      {"eac3.ac3", "a.ac3", false},
+  };
+  testkit::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file(c.name);
+    ASSERT_TRUE(testkit::write_file(path, testkit::slurp(testkit::fixture("containers", c.fixture))));
+    ProbeResult r = probe_media(path, ProbeOptions());
+    EXPECT_EQ(r.duration, 3);
+    EXPECT_EQ(r.tags.title.empty(), !c.tagged);
+  }
+}

@@ -18,7 +18,7 @@ packages=(
   sox libsox-fmt-all lame flac vorbis-tools opus-tools ffmpeg
   id3v2 eyed3 atomicparsley mkvtoolnix
   7zip zip unzip webp imagemagick
-  util-linux jq curl
+  util-linux jq curl libsecret-tools
   # benchmark peers
   libtag1-dev
 )

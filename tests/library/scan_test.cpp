@@ -43,8 +43,11 @@ class ScanTest : public ::testing::Test {
   }
   void TearDown() override { sqlite3_close(db); }
 
+  // Each scan first ages the rows by a minute: rows seen in the same second as
+  // a scan are never its to delete.
   ovc::ScanResult scan(const std::vector<std::string>& roots, const IndexFormats& f = IndexFormats::defaults(),
                        bool retry = false) {
+    sqlite3_exec(db, "UPDATE songs SET last_seen = last_seen - 60", nullptr, nullptr, nullptr);
     return index_scan(db, roots, f, retry, {}, nullptr);
   }
 
@@ -230,6 +233,7 @@ TEST_F(ScanTest, ProgressAndStop) {
   std::atomic<bool> stop{true};
   events.clear();
   fs::remove_all(music + "/f0");
+  exec("UPDATE songs SET last_seen = last_seen - 60");
   r = index_scan(db, {music}, IndexFormats::defaults(), false, [&](const IndexEvent& ev) { events.push_back(ev); },
                  &stop);
   EXPECT_TRUE(r.stopped);

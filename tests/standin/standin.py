@@ -406,7 +406,7 @@ class ServiceHandler(BaseHTTPRequestHandler):
         self.answer(200, "SUCCESS: %d songs\n" % songs, [("X-Songlist-Id", sid)])
 
     def check_upload(self, ctype, body):
-        if "boundary=----Ovl" not in ctype:
+        if "boundary=" not in ctype:
             return "no boundary", 0
         msg = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
             b"Content-Type: " + ctype.encode() + b"\r\n\r\n" + body)
@@ -434,7 +434,7 @@ class ServiceHandler(BaseHTTPRequestHandler):
             with tempfile.TemporaryDirectory() as tmp:
                 path = z.extract("vdjsonglist.db", tmp)
                 try:
-                    db = sqlite3.connect("file:" + path + "?mode=ro", uri=True)
+                    db = sqlite3.connect(path)
                     try:
                         if db.execute("PRAGMA integrity_check").fetchone()[0] != "ok":
                             return "damaged database", 0

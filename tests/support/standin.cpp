@@ -246,6 +246,14 @@ void Standin::serve(const std::string& path, const std::string& bytes, const For
   command("serve", f);
 }
 
+void Standin::serve_file(const std::string& path, const std::string& local_file,
+                         const FormFields& extra) {
+  FormFields f = extra;
+  f.emplace_back("path", path);
+  f.emplace_back("file", local_file);
+  command("serve", f);
+}
+
 void Standin::refuse_token(const std::string& times) { command("refuse_token", {{"times", times}}); }
 
 std::vector<Recorded> Standin::records() {

@@ -78,6 +78,8 @@ class Standin {
   void fault(const std::string& match, const FormFields& fields, int times = 1);
   // Serves bytes at a path (any host unless "host" is among `extra`).
   void serve(const std::string& path, const std::string& bytes, const FormFields& extra = {});
+  // Serves the bytes of a local file at a path.
+  void serve_file(const std::string& path, const std::string& local_file, const FormFields& extra = {});
   void refuse_token(const std::string& times);  // a count or "always"
 
   std::vector<Recorded> records();

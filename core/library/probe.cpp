@@ -33,6 +33,13 @@ ProbeResult probe_mp3_file(const File& file) {
   return probe_mp3(stream, true);
 }
 
+// Only M4A audio gives tags; MP4 and M4V video give their length alone.
+ProbeResult probe_mp4_untagged(const File& file) {
+  ProbeResult r = probe_mp4(file);
+  r.tags = TagInfo();
+  return r;
+}
+
 using Prober = ProbeResult (*)(const File&, const ProbeOptions&);
 
 struct DispatchRow {
@@ -48,6 +55,27 @@ const DispatchRow kDispatch[] = {
     {".aif", [](const File& f, const ProbeOptions&) { return probe_aiff(f); }},
     {".aiff", [](const File& f, const ProbeOptions&) { return probe_aiff(f); }},
     {".aifc", [](const File& f, const ProbeOptions&) { return probe_aiff(f); }},
+    {".flac", [](const File& f, const ProbeOptions&) { return probe_flac(f); }},
+    {".mp4", [](const File& f, const ProbeOptions&) { return probe_mp4_untagged(f); }},
+    {".m4v", [](const File& f, const ProbeOptions&) { return probe_mp4_untagged(f); }},
+    {".m4a", [](const File& f, const ProbeOptions&) { return probe_mp4(f); }},
+    {".ogg", [](const File& f, const ProbeOptions&) { return probe_ogg(f); }},
+    {".oga", [](const File& f, const ProbeOptions&) { return probe_ogg(f); }},
+    {".opus", [](const File& f, const ProbeOptions&) { return probe_ogg(f); }},
+    {".wma", [](const File& f, const ProbeOptions&) { return probe_asf(f, true); }},
+    {".wmv", [](const File& f, const ProbeOptions&) { return probe_asf(f, false); }},
+    {".asf", [](const File& f, const ProbeOptions&) { return probe_asf(f, false); }},
+    {".mkv", [](const File& f, const ProbeOptions&) { return probe_mkv(f); }},
+    {".webm", [](const File& f, const ProbeOptions&) { return probe_mkv(f); }},
+    {".avi", [](const File& f, const ProbeOptions&) { return probe_avi(f); }},
+    {".flv", [](const File& f, const ProbeOptions&) { return probe_flv(f); }},
+    {".mpg", [](const File& f, const ProbeOptions&) { return probe_mpeg_ps(f); }},
+    {".mpeg", [](const File& f, const ProbeOptions&) { return probe_mpeg_ps(f); }},
+    {".vob", [](const File& f, const ProbeOptions&) { return probe_mpeg_ps(f); }},
+    {".ts", [](const File& f, const ProbeOptions&) { return probe_mpeg_ts(f); }},
+    {".m2ts", [](const File& f, const ProbeOptions&) { return probe_mpeg_ts(f); }},
+    {".aac", [](const File& f, const ProbeOptions&) { return probe_adts(f); }},
+    {".ac3", [](const File& f, const ProbeOptions&) { return probe_ac3(f); }},
 };
 
 }  // namespace

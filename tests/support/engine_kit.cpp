@@ -81,6 +81,12 @@ bool RunningEngine::restart() {
   return started_;
 }
 
+std::string sqlite_cli(const std::string& db_path, const std::string& sql) {
+  return run("/usr/bin/sqlite3 -batch -separator '|' -cmd '.timeout 5000' " + shell_quote(db_path) +
+             " " + shell_quote(sql))
+      .out;
+}
+
 std::string py_json(const std::string& text, const std::string& expression) {
   TempDir tmp;
   const std::string input = tmp.file("in.json");

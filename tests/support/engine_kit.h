@@ -61,6 +61,10 @@ class RunningEngine {
   bool started_ = false;
 };
 
+// Runs SQL with the sqlite3 program on the database at path (an outside
+// reader and writer); rows come back one a line, columns joined by "|".
+std::string sqlite_cli(const std::string& db_path, const std::string& sql);
+
 // Decodes text with Python's json module, strictly (no NaN or Infinity, no
 // duplicate keys), and prints repr(eval(expression)) with the decoded value
 // as d. A text that is not exactly one JSON value gives "ERROR: " and the

@@ -34,7 +34,7 @@ std::vector<SeedSong> library() {
 
 class LocalSong : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { engine = new testkit::RunningEngine(library()); }
+  static void SetUpTestSuite() { engine = new testkit::EngineWithSongs(library()); }
   static void TearDownTestSuite() {
     delete engine;
     engine = nullptr;
@@ -47,10 +47,10 @@ class LocalSong : public ::testing::Test {
     return a.local_song_nolock(requested);
   }
 
-  static testkit::RunningEngine* engine;
+  static testkit::EngineWithSongs* engine;
 };
 
-testkit::RunningEngine* LocalSong::engine = nullptr;
+testkit::EngineWithSongs* LocalSong::engine = nullptr;
 
 TEST_F(LocalSong, ResolvesRequestedPaths) {
   struct Case {

@@ -13,12 +13,7 @@
 namespace {
 
 using testkit::py_json;
-
-std::string take(char* p) {
-  std::string s = p ? p : "";
-  ovc_free(p);
-  return s;
-}
+using testkit::take;
 
 std::string singer_list() {
   ovc::App& a = ovc::app();
@@ -66,7 +61,7 @@ class Queue : public ::testing::Test {
   std::string waiting_positions() { return sql("SELECT singer, pos FROM queue WHERE state = 0 ORDER BY pos"); }
   void clear_queue() { sql("DELETE FROM queue"); }
 
-  testkit::RunningEngine engine;
+  testkit::EngineWithSongs engine;
 };
 
 TEST_F(Queue, PutsRequestsAtPositionsAndMarksThemDone) {
@@ -82,13 +77,13 @@ TEST_F(Queue, PutsRequestsAtPositionsAndMarksThemDone) {
     SCOPED_TRACE(c.position);
     clear_queue();
     walk_ups({"A", "B", "C"});
-    engine.events.clear();
+    engine.events().clear();
     // Done or not, a song request goes in (and is marked done again).
     ASSERT_EQ(ovc_queue_add_request(5, c.position), 1);
     EXPECT_EQ(rotation(), c.order);
-    EXPECT_EQ(engine.events.count(7), 1u);
-    EXPECT_EQ(engine.events.last(7), take(ovc_queue()));
-    EXPECT_EQ(engine.events.last(4), "[]");
+    EXPECT_EQ(engine.count(7), 1u);
+    EXPECT_EQ(engine.last(7), take(ovc_queue()));
+    EXPECT_EQ(engine.last(4), "[]");
   }
   EXPECT_EQ(waiting_positions(), "A|0\nB|1\nC|2\nAnn|3\n");
   EXPECT_EQ(sql("SELECT done FROM requests WHERE id = 5"), "1\n");
@@ -106,13 +101,13 @@ TEST_F(Queue, RefusesWhatIsNoSong) {
   add_service_request(1, "Msg", "", "hello");
   add_service_request(2, "Pic", "https://pics.example/p.jpg");
   add_service_request(3, "", "/m/s.mp3");
-  engine.events.clear();
+  engine.events().clear();
   EXPECT_EQ(ovc_queue_add_request(1, -1), 0);
   EXPECT_EQ(ovc_queue_add_request(2, -1), 0);
   EXPECT_EQ(ovc_queue_add_request(99, -1), 0);
   EXPECT_EQ(ovc_queue_add_song("", "/m/s.mp3", -1), 0);
   EXPECT_EQ(ovc_queue_add_song("A", "", -1), 0);
-  EXPECT_EQ(engine.events.count(7), 0u);
+  EXPECT_EQ(engine.count(7), 0u);
   EXPECT_EQ(sql("SELECT id FROM requests WHERE done = 0 ORDER BY id"), "1\n2\n3\n");
 
   // A request without a name goes in as a walk-up singer.
@@ -143,10 +138,10 @@ TEST_F(Queue, MovesCountPlacesBeforeTheMove) {
   EXPECT_EQ(waiting_positions(), "A|0\nB|1\nC|2\nD|3\n");
 
   ASSERT_EQ(ovc_queue_next(), 1);  // A sings: no longer waiting
-  engine.events.clear();
+  engine.events().clear();
   EXPECT_EQ(ovc_queue_move(id_of("A"), 0), 0);
   EXPECT_EQ(ovc_queue_move(12345, 0), 0);
-  EXPECT_EQ(engine.events.count(7), 0u);
+  EXPECT_EQ(engine.count(7), 0u);
 }
 
 TEST_F(Queue, RenamesOnlyEntriesNotFromTheService) {
@@ -155,14 +150,14 @@ TEST_F(Queue, RenamesOnlyEntriesNotFromTheService) {
   const std::int64_t own = ovc_request_add_song("Mine", "/m/o.mp3", -1);
   ASSERT_EQ(ovc_queue_add_request(own, -1), 1);
   walk_ups({"Walker"});
-  engine.events.clear();
+  engine.events().clear();
 
   EXPECT_EQ(ovc_queue_rename(id_of("Guest"), "Other"), 0);
   EXPECT_EQ(ovc_queue_rename(424242, "Other"), 0);
-  EXPECT_EQ(engine.events.count(7), 0u);
+  EXPECT_EQ(engine.count(7), 0u);
   EXPECT_EQ(ovc_queue_rename(id_of("Mine"), "Still mine"), 1);
   EXPECT_EQ(ovc_queue_rename(id_of("Walker"), ""), 1);
-  EXPECT_EQ(engine.events.count(7), 2u);
+  EXPECT_EQ(engine.count(7), 2u);
   EXPECT_EQ(rotation(), "(None, ['Guest', 'Still mine', 'Walk-Up'])");
 }
 
@@ -202,9 +197,9 @@ TEST_F(Queue, StartingASingerOutOfTurnTellsTheServiceFirst) {
   EXPECT_EQ(rotation(), "('D', ['C'])");
   EXPECT_EQ(sql("SELECT singer FROM queue WHERE state = 2 ORDER BY id"), "A\nB\n");
 
-  engine.events.clear();
+  engine.events().clear();
   EXPECT_EQ(ovc_queue_start(id_of("B")), 0);  // finished, not waiting
-  EXPECT_EQ(engine.events.count(7), 0u);
+  EXPECT_EQ(engine.count(7), 0u);
 }
 
 TEST_F(Queue, StartingWithoutSharingTheRotationQueuesNoSingerList) {
@@ -306,7 +301,7 @@ TEST_F(Queue, AFailedCommitChangesNothingAndLeavesNoTransactionOpen) {
   ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT id FROM queue", -1, &st, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);  // holds a shared lock
 
-  engine.events.clear();
+  engine.events().clear();
   EXPECT_EQ(ovc_queue_next(), 0);
   EXPECT_EQ(ovc_queue_start(id_of("C")), 0);
   EXPECT_EQ(ovc_queue_move(id_of("A"), 2), 0);
@@ -314,8 +309,8 @@ TEST_F(Queue, AFailedCommitChangesNothingAndLeavesNoTransactionOpen) {
   EXPECT_EQ(ovc_queue_add_song("D", "/m/d.mp3", 0), 0);
   EXPECT_EQ(ovc_queue_add_request(2, 0), 0);
   EXPECT_EQ(ovc_request_move(2, 0), 0);
-  EXPECT_EQ(engine.events.count(7), 0u);
-  EXPECT_EQ(engine.events.count(4), 0u);
+  EXPECT_EQ(engine.count(7), 0u);
+  EXPECT_EQ(engine.count(4), 0u);
   {
     std::lock_guard<std::mutex> g(a.db_mutex);
     EXPECT_TRUE(sqlite3_get_autocommit(a.app_db));

@@ -13,12 +13,7 @@
 namespace {
 
 using testkit::py_json;
-
-std::string take(char* p) {
-  std::string s = p ? p : "";
-  ovc_free(p);
-  return s;
-}
+using testkit::take;
 
 // Holds the write lock of a database from another connection, so that the
 // engine's writes fail at once (the engine's busy wait is set to zero).
@@ -68,7 +63,7 @@ class Requests : public ::testing::Test {
   std::string open_ids() { return py_json(take(ovc_requests()), "[r['id'] for r in d]"); }
   std::string positions() { return sql("SELECT id, pos FROM requests WHERE done = 0 ORDER BY pos, id"); }
 
-  testkit::RunningEngine engine;
+  testkit::EngineWithSongs engine;
 };
 
 TEST_F(Requests, ListsEachKindWithSongDetails) {
@@ -132,19 +127,19 @@ TEST_F(Requests, AddingPlacesTheSongAndRenumbers) {
     SCOPED_TRACE(std::string(c.newest_first) + " " + std::to_string(c.position));
     sql("DELETE FROM requests WHERE id < 0");
     ovc_set_setting("requests_newest_first", c.newest_first);
-    engine.events.clear();
+    engine.events().clear();
     ASSERT_EQ(ovc_request_add_song("", "/m/s.mp3", c.position), -1);
     EXPECT_EQ(open_ids(), c.order);
-    ASSERT_EQ(engine.events.count(4), 1u);
-    EXPECT_EQ(engine.events.last(4), take(ovc_requests()));
+    ASSERT_EQ(engine.count(4), 1u);
+    EXPECT_EQ(engine.last(4), take(ovc_requests()));
   }
   EXPECT_EQ(positions(), "1|1.0\n2|2.0\n3|3.0\n-1|4.0\n");
   EXPECT_EQ(sql("SELECT name, guest_id, key, message, time = received FROM requests WHERE id = -1"),
             "Walk-Up||0||1\n");
 
-  engine.events.clear();
+  engine.events().clear();
   EXPECT_EQ(ovc_request_add_song("Nobody", "", 0), 0);
-  EXPECT_EQ(engine.events.count(4), 0u);
+  EXPECT_EQ(engine.count(4), 0u);
 }
 
 TEST_F(Requests, MovesCountPlacesOfTheListBeforeTheMove) {
@@ -167,39 +162,39 @@ TEST_F(Requests, MovesCountPlacesOfTheListBeforeTheMove) {
 
   // Done and unknown ids don't move and report nothing.
   add_service_request(5, 0.5, "g", "", "", 1);
-  engine.events.clear();
+  engine.events().clear();
   EXPECT_EQ(ovc_request_move(5, 0), 0);
   EXPECT_EQ(ovc_request_move(77, 0), 0);
-  EXPECT_EQ(engine.events.count(4), 0u);
+  EXPECT_EQ(engine.count(4), 0u);
 }
 
 TEST_F(Requests, RenamesOnlyTheDjsOwnRequests) {
   add_service_request(3, 1, "Guest", "");
   const std::int64_t mine = ovc_request_add_song("Mine", "/m/a.mp3", -1);
   ASSERT_EQ(ovc_request_done(mine), 1);
-  engine.events.clear();
+  engine.events().clear();
 
   EXPECT_EQ(ovc_request_rename(3, "Other"), 0);
   EXPECT_EQ(ovc_request_rename(0, "Other"), 0);
-  EXPECT_EQ(engine.events.count(4), 0u);
+  EXPECT_EQ(engine.count(4), 0u);
   EXPECT_EQ(ovc_request_rename(mine, "Renamed"), 1);  // done ones too
   EXPECT_EQ(ovc_request_rename(-40, "Nobody"), 1);    // no such row: still reported
-  EXPECT_EQ(engine.events.count(4), 2u);
+  EXPECT_EQ(engine.count(4), 2u);
   EXPECT_EQ(ovc_request_rename(mine, ""), 1);
   EXPECT_EQ(sql("SELECT id, name FROM requests ORDER BY id"), "-1|Walk-Up\n3|Guest\n");
 }
 
 TEST_F(Requests, DoneAndBroughtBackKeepTheirPlace) {
   for (int id = 1; id <= 3; ++id) add_service_request(id, id, "g", "");
-  engine.events.clear();
+  engine.events().clear();
   EXPECT_EQ(ovc_request_done(2), 1);
   EXPECT_EQ(open_ids(), "[1, 3]");
   EXPECT_EQ(ovc_request_move(3, 0), 1);  // 3 at 1.0, 1 at 2.0; 2 keeps 2.0
   EXPECT_EQ(ovc_request_restore(2), 1);
   EXPECT_EQ(open_ids(), "[3, 1, 2]");
   EXPECT_EQ(ovc_request_done(404), 1);  // the row's existence isn't checked
-  EXPECT_EQ(engine.events.count(4), 4u);
-  for (const std::string& e : engine.events.of(4)) EXPECT_TRUE(testkit::is_compact_json(e)) << e;
+  EXPECT_EQ(engine.count(4), 4u);
+  for (const std::string& e : engine.events().of(4)) EXPECT_TRUE(testkit::is_compact_json(e)) << e;
 }
 
 TEST_F(Requests, FailedWritesReportFailureAndNoEvent) {
@@ -208,13 +203,13 @@ TEST_F(Requests, FailedWritesReportFailureAndNoEvent) {
   {
     OtherWriter lock(db());
     ASSERT_TRUE(lock.locked());
-    engine.events.clear();
+    engine.events().clear();
     EXPECT_EQ(ovc_request_done(1), 0);
     EXPECT_EQ(ovc_request_restore(1), 0);
     EXPECT_EQ(ovc_request_move(3, 0), 0);
     EXPECT_EQ(ovc_request_add_song("A", "/m/a.mp3", 0), 0);
     EXPECT_EQ(ovc_request_rename(-1, "B"), 0);
-    EXPECT_EQ(engine.events.count(4), 0u);
+    EXPECT_EQ(engine.count(4), 0u);
     ovc::App& a = ovc::app();
     std::lock_guard<std::mutex> g(a.db_mutex);
     EXPECT_TRUE(sqlite3_get_autocommit(a.app_db));  // no transaction left open

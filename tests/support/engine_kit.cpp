@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include "engine/ovc.h"
 #include "foundation/song_row.h"
 #include "foundation/text.h"
 #include "library/songdb.h"
@@ -41,44 +40,20 @@ bool seed_songs(const std::string& songlist_path, const std::vector<SeedSong>& s
   return ok;
 }
 
-void EventLog::callback(void* ctx, int code, const char* text) {
-  auto* log = static_cast<EventLog*>(ctx);
-  std::lock_guard<std::mutex> g(log->mutex_);
-  log->events_.emplace_back(code, text ? text : "");
+EngineWithSongs::EngineWithSongs(const std::vector<SeedSong>& songs) : dir_(tmp_.file("data")) {
+  run("mkdir -p " + shell_quote(dir_));
+  if (seed_songs(dir_ + "/songlist.db", songs)) engine_ = std::make_unique<RunningEngine>(dir_);
 }
 
-std::vector<std::string> EventLog::of(int code) {
-  std::lock_guard<std::mutex> g(mutex_);
-  std::vector<std::string> out;
-  for (const auto& e : events_)
-    if (e.first == code) out.push_back(e.second);
-  return out;
-}
-
-size_t EventLog::count(int code) { return of(code).size(); }
-
-std::string EventLog::last(int code) {
-  std::vector<std::string> all = of(code);
+std::string EngineWithSongs::last(int code) {
+  std::vector<std::string> all = events().of(code);
   return all.empty() ? std::string() : all.back();
 }
 
-void EventLog::clear() {
-  std::lock_guard<std::mutex> g(mutex_);
-  events_.clear();
-}
-
-RunningEngine::RunningEngine(const std::vector<SeedSong>& songs) : dir_(tmp_.file("data")) {
-  run("mkdir -p " + shell_quote(dir_));
-  if (!seed_songs(dir_ + "/songlist.db", songs)) return;
-  started_ = ovc_start(dir_.c_str(), &EventLog::callback, &events) == 1;
-}
-
-RunningEngine::~RunningEngine() { ovc_shutdown(); }
-
-bool RunningEngine::restart() {
-  ovc_shutdown();
-  started_ = ovc_start(dir_.c_str(), &EventLog::callback, &events) == 1;
-  return started_;
+bool EngineWithSongs::restart() {
+  engine_.reset();
+  engine_ = std::make_unique<RunningEngine>(dir_);
+  return started();
 }
 
 std::string sqlite_cli(const std::string& db_path, const std::string& sql) {

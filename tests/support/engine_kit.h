@@ -2,11 +2,12 @@
 // database, and reading what its callback reported.
 #pragma once
 
-#include <mutex>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/engine_harness.h"
 #include "support/testkit.h"
 
 namespace testkit {
@@ -24,41 +25,24 @@ struct SeedSong {
 // when missing. False on any SQLite failure.
 bool seed_songs(const std::string& songlist_path, const std::vector<SeedSong>& songs);
 
-// What the engine's callback received, in order; any thread may add.
-class EventLog {
+// ovc_start on a fresh data folder whose song database holds the songs at
+// start; ovc_shutdown at destruction.
+class EngineWithSongs {
  public:
-  static void callback(void* ctx, int code, const char* text);
-  std::vector<std::string> of(int code);
-  size_t count(int code);
+  explicit EngineWithSongs(const std::vector<SeedSong>& songs = {});
+  bool started() const { return engine_ && engine_->start_result() == 1; }
+  const std::string& data_dir() const { return dir_; }
+  EventLog& events() { return engine_->events(); }
+  size_t count(int code) { return events().of(code).size(); }
   // The last payload of the code, or "" when none came.
   std::string last(int code);
-  void clear();
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<int, std::string>> events_;
-};
-
-// ovc_start on a fresh data folder whose song database holds the songs;
-// ovc_shutdown at destruction.
-class RunningEngine {
- public:
-  explicit RunningEngine(const std::vector<SeedSong>& songs = {});
-  ~RunningEngine();
-  RunningEngine(const RunningEngine&) = delete;
-  RunningEngine& operator=(const RunningEngine&) = delete;
-
-  bool started() const { return started_; }
-  const std::string& data_dir() const { return dir_; }
-  // Stops and starts again on the same data folder (events are kept).
+  // Stops and starts again on the same data folder, with a new event log.
   bool restart();
-
-  EventLog events;
 
  private:
   TempDir tmp_;
   std::string dir_;
-  bool started_ = false;
+  std::unique_ptr<RunningEngine> engine_;
 };
 
 // Runs SQL with the sqlite3 program on the database at path (an outside

@@ -7,8 +7,10 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "foundation/crash.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
+#include "library/songdb.h"
 
 namespace ovc {
 namespace {
@@ -104,6 +106,7 @@ bool App::start(const std::string& dir, EventFn cb) {
   if (!locked) return false;
 
   log_open(data_dir);
+  crash_install(data_dir);
   log_line("start", "data folder " + data_dir);
   ::mkdir((data_dir + "/selfies").c_str(), 0700);
 
@@ -128,16 +131,10 @@ bool App::start(const std::string& dir, EventFn cb) {
   }
 
   {
+    std::string error;
+    sqlite3* db = songdb_open(songlist, &error);
+    if (!db) log_line("start", "can't open the song list: " + error);
     std::lock_guard<std::mutex> g(db_mutex);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(songlist.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      sqlite3_close(db);
-      db = nullptr;
-    } else {
-      sqlite3_busy_timeout(db, 5000);
-    }
     song_db = db;
   }
 
@@ -204,7 +201,10 @@ void App::shutdown() {
   }
   if (avatar_thread.joinable()) avatar_thread.join();
 
-  if (index_thread.joinable()) index_thread.join();
+  {
+    std::lock_guard<std::mutex> g(index_thread_mutex);
+    if (index_thread.joinable()) index_thread.join();
+  }
   if (upload_thread.joinable()) upload_thread.join();
 
   close_databases();

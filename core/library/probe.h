@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "library/tags.h"
 
@@ -43,6 +44,32 @@ ProbeResult probe_mp3(ByteStream& stream, bool want_tags);
 ProbeResult probe_zip(const File& file, const ProbeOptions& options);
 ProbeResult probe_wav(const File& file);
 ProbeResult probe_aiff(const File& file);  // AIFF and AIFF-C, tags from the ID3 chunk
+
+// FLAC, with the length from the last frame when STREAMINFO has no sample count.
+ProbeResult probe_flac(const File& file);
+// Ogg Vorbis and Ogg Opus, measured by the first logical stream.
+ProbeResult probe_ogg(const File& file);
+// MP4 and M4A: the length from the movie header, tags from the item list.
+ProbeResult probe_mp4(const File& file);
+// Merges a Vorbis comment block (from the vendor-string length on) into out;
+// the first usable comment of a kind wins.
+void vorbis_comment(const unsigned char* data, size_t len, TagInfo& out);
+// The text and the raw value of an MP4 metadata item, from its first "data" box.
+std::string ilst_text(const unsigned char* item, size_t len);
+const unsigned char* ilst_data(const unsigned char* item, size_t len, size_t& size);
+
+// ASF (WMA, WMV); tags only when want_tags and the length is known.
+ProbeResult probe_asf(const File& file, bool want_tags);
+ProbeResult probe_mkv(const File& file);  // Matroska and WebM
+ProbeResult probe_avi(const File& file);
+ProbeResult probe_flv(const File& file);
+
+// The presentation time stamp of the PES packet at p, and whether it has one.
+std::pair<uint64_t, bool> pes_pts(const unsigned char* p, size_t len);
+ProbeResult probe_mpeg_ps(const File& file);  // program streams: VOB, MPG
+ProbeResult probe_mpeg_ts(const File& file);  // transport streams, 188 or 192 bytes a packet
+ProbeResult probe_adts(const File& file);     // raw AAC
+ProbeResult probe_ac3(const File& file);      // AC-3 and E-AC-3
 
 namespace mp3 {
 

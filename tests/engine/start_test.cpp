@@ -56,7 +56,7 @@ TEST(Start, CreatesTheDataFolderLayoutAndStopsCleanly) {
   const std::string dir = tmp.file("data");
   ASSERT_EQ(ovc_start((dir + "//\\/").c_str(), nullptr, nullptr), 1);
   EXPECT_EQ(ovc::app().data_dir, dir);
-  for (const char* name : {"in-use.lock", "logs", "selfies", "ovc.db", "songlist.db"})
+  for (const char* name : {"in-use.lock", "logs", "crashes", "selfies", "ovc.db", "songlist.db"})
     EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
   EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(dir + "/in-use.lock").permissions() & fs::perms::all,
@@ -183,5 +183,17 @@ TEST(Start, FilesOfTheEngineAreCloseOnExec) {
     EXPECT_TRUE(flags & 02000000) << target;  // O_CLOEXEC
   }
   EXPECT_GE(seen, 4);  // lock, log, ovc.db, songlist.db
+  ovc_shutdown();
+}
+
+TEST(Start, UnopenableSongListFailsTheStart) {
+  testkit::TempDir tmp;
+  const std::string dir = tmp.file("data");
+  fs::create_directories(dir + "/songlist.db");
+  EXPECT_EQ(ovc_start(dir.c_str(), nullptr, nullptr), 0);
+  EXPECT_FALSE(ovc::app().poll_thread.joinable());
+  ovc_shutdown();
+  fs::remove(dir + "/songlist.db");
+  EXPECT_EQ(ovc_start(dir.c_str(), nullptr, nullptr), 1);
   ovc_shutdown();
 }

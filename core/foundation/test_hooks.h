@@ -1,0 +1,30 @@
+// Settings that exist only in the test build (OVC_TEST_HOOKS). A normal build
+// compiles none of this, so nothing there can change whom the transport trusts.
+#pragma once
+
+#ifdef OVC_TEST_HOOKS
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ovc::test_hooks {
+
+struct Transport {
+  // PEM file of the only CA to trust; empty keeps the system's store.
+  std::string ca_file;
+  // libcurl connect-to entries ("HOST:PORT:CONNECT-HOST:CONNECT-PORT"); the
+  // host name still decides SNI and the certificate check.
+  std::vector<std::string> connect_to;
+  // Length in milliseconds of one second of a transfer's time-outs, so a test
+  // can see a 30 s time-out in a fraction of the time.
+  int64_t second_ms = 1000;
+};
+
+void set_transport(const Transport& t);
+void clear_transport();
+Transport transport();
+
+}  // namespace ovc::test_hooks
+
+#endif

@@ -1,0 +1,53 @@
+// Byte readers shared by the container probers: bounded reads from a File and
+// the fixed-width numbers and texts that the container headers hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/file.h"
+
+namespace ovc::probe_bytes {
+
+// The bytes actually read: shorter than len at the end of the file or after a
+// failed read, so callers check sizes against what they got.
+std::vector<unsigned char> read(const File& file, uint64_t offset, size_t len);
+
+// UTF-8 of UTF-16LE bytes, up to a zero unit or the last whole unit; not trimmed.
+std::string utf16le(const unsigned char* bytes, size_t len);
+
+// The 28-bit size in an ID3v2 header (bytes 6 to 9), which counts the bytes
+// after the 10-byte header.
+uint32_t id3v2_size(const unsigned char* header);
+
+// Reads a file in windows, for walks over every frame header of a long
+// stream that keep one window in memory at a time.
+class WindowReader {
+ public:
+  WindowReader(const File& file, size_t span) : file_(file), span_(span) {}
+  // `need` bytes at `offset`: from the current window when they lie inside it,
+  // else from a new window read from `offset`; null when that one is shorter.
+  const unsigned char* at(uint64_t offset, size_t need);
+
+ private:
+  const File& file_;
+  size_t span_;
+  uint64_t start_ = 0;
+  std::vector<unsigned char> window_;
+};
+
+inline uint16_t be16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t be24(const unsigned char* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+inline uint32_t be32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline uint64_t be64(const unsigned char* p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
+inline uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+
+}  // namespace ovc::probe_bytes

@@ -242,6 +242,13 @@ void App::save_session_nolock() {
 }
 
 void App::load_session() {
+  {
+    // Whatever an earlier start of this engine held is gone; only the file counts.
+    std::lock_guard<std::mutex> g(state_mutex);
+    wipe(session.remembered_password);
+    session = Session{};
+    ++session_generation;
+  }
   std::string sealed;
   if (!read_file(session_path(), sealed)) return;
   std::string plain;

@@ -201,7 +201,10 @@ void App::shutdown() {
   }
   if (avatar_thread.joinable()) avatar_thread.join();
 
-  if (index_thread.joinable()) index_thread.join();
+  {
+    std::lock_guard<std::mutex> g(index_thread_mutex);
+    if (index_thread.joinable()) index_thread.join();
+  }
   if (upload_thread.joinable()) upload_thread.join();
 
   close_databases();

@@ -155,6 +155,8 @@ class App {
   void reread_for_reader_version();
   void index_worker(bool scan, bool retry_unreadable);
   void index_pass(bool scan, bool retry_unreadable);
+  bool index_condition();
+  bool start_index_worker(bool scan, bool retry_unreadable);
 
   // ---- search (library/search.cpp) ----
   std::string search(const std::string& text, int type, int limit);
@@ -245,6 +247,8 @@ class App {
   // callback that causes an event of the same code on its own thread can't
   // deadlock.
   std::recursive_mutex event_order[9];
+  // Guards joining and starting the index worker, against shutdown's join.
+  std::mutex index_thread_mutex;
 
  private:
   bool open_app_db();

@@ -1,14 +1,257 @@
-// Index passes: starting, pausing, resuming.
+// Index passes on a worker thread of their own: a scan of the music folders
+// followed by a read pass, restarted, paused and resumed on request.
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "engine/app.h"
+#include "engine/json.h"
+#include "foundation/log.h"
+#include "library/formats.h"
+#include "library/read_pass.h"
+#include "library/scan.h"
+#include "library/songdb.h"
 
 namespace ovc {
 
-bool App::index_start(bool retry_unreadable, bool automatic) { return false; }
+namespace {
 
-void App::index_pause(bool paused) {}
+struct ReaderStep {
+  int version;
+  std::vector<std::string> extensions;
+};
 
-void App::resume_reading() {}
+// Each step names the extensions that its reader version reads better than
+// the versions before it; songs of those kinds are read again once.
+const std::vector<ReaderStep>& reader_steps() {
+  static const std::vector<ReaderStep> steps = {
+      {2, {".wma", ".wmv", ".asf", ".mkv", ".webm", ".avi", ".flv", ".mpg", ".mpeg", ".vob", ".ts", ".m2ts", ".aac",
+           ".ac3"}},
+  };
+  return steps;
+}
 
-void App::reread_for_reader_version() {}
+std::string scan_event_json(bool automatic, const IndexEvent& ev) {
+  std::string j = "{\"auto\":";
+  j += automatic ? "true" : "false";
+  j += ",\"done\":";
+  j += ev.kind == 1 ? "true" : "false";
+  j += ",\"folder\":" + jstr(ev.folder);
+  j += ",\"music\":" + std::to_string(ev.music);
+  j += ",\"karaoke\":" + std::to_string(ev.karaoke);
+  j += ",\"video\":" + std::to_string(ev.video);
+  j += "}";
+  return j;
+}
+
+std::string read_event_json(bool automatic, const IndexEvent& ev) {
+  std::string j = "{\"auto\":";
+  j += automatic ? "true" : "false";
+  j += ",\"done\":";
+  j += ev.kind == 3 ? "true" : "false";
+  j += ",\"remaining\":" + std::to_string(ev.remaining);
+  j += ",\"total\":" + std::to_string(ev.total);
+  j += ",\"eta\":" + std::to_string(static_cast<long long>(ev.eta_s));
+  j += "}";
+  return j;
+}
+
+int decimal_or_zero(const std::string& s) {
+  if (s.empty()) return 0;
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (end == s.c_str() || *end != '\0') return 0;
+  return static_cast<int>(v);
+}
+
+std::string lower_extension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string ext = name.substr(dot);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+}  // namespace
+
+bool App::index_condition() {
+  std::lock_guard<std::mutex> g(state_mutex);
+  return !session.token.empty() && problem != "too_old";
+}
+
+bool App::start_index_worker(bool scan, bool retry_unreadable) {
+  std::lock_guard<std::mutex> g(index_thread_mutex);
+  // Shutdown joins the worker under the same mutex: once it has begun, no new
+  // worker may appear behind its back.
+  if (stop_requested) {
+    indexing = false;
+    return false;
+  }
+  if (index_thread.joinable()) {
+    if (index_thread.get_id() == std::this_thread::get_id()) index_thread.detach();
+    else index_thread.join();
+  }
+  index_rerun = false;
+  try {
+    index_thread = std::thread([this, scan, retry_unreadable] { index_worker(scan, retry_unreadable); });
+  } catch (const std::system_error& e) {
+    indexing = false;
+    log_line("index", std::string("can't start the index worker: ") + e.what());
+    return false;
+  }
+  return true;
+}
+
+bool App::index_start(bool retry_unreadable, bool automatic) {
+  if (!index_condition() || stop_requested) return false;
+  auto_pass = automatic;
+  if (!automatic) first_change_ms = 0;
+
+  bool idle = false;
+  if (!indexing.compare_exchange_strong(idle, true)) {
+    index_rerun = true;
+    index_paused = false;
+    index_control = 2;
+    return true;
+  }
+  if (!start_index_worker(true, retry_unreadable)) return false;
+  emit_built(1, [this] { return state_json(); });
+  return true;
+}
+
+void App::index_pause(bool paused) {
+  // After shutdown began its abort must stand.
+  if (stop_requested) return;
+  index_paused = paused;
+  index_control = paused ? 1 : 0;
+}
+
+void App::resume_reading() {
+  if (!index_condition() || stop_requested) return;
+  if (!indexing) {
+    bool waiting = false;
+    {
+      std::lock_guard<std::mutex> g(db_mutex);
+      if (song_db) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(song_db, "SELECT 1 FROM songs WHERE len = -1 LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
+          waiting = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+      }
+    }
+    bool idle = false;
+    if (waiting && indexing.compare_exchange_strong(idle, true)) start_index_worker(false, false);
+  }
+  if (indexing && !index_paused) index_control = 0;
+}
+
+void App::index_worker(bool scan, bool retry_unreadable) {
+  set_background_priority();
+  index_pass(scan, retry_unreadable);
+  for (;;) {
+    while (!stop_requested && index_rerun.exchange(false)) index_pass(true, false);
+    indexing = false;
+    upload_check_requested = true;
+    emit_built(1, [this] { return state_json(); });
+    // A start that saw this worker still running only set index_rerun; take it
+    // up here unless another start has already claimed the worker.
+    if (stop_requested || !index_rerun) break;
+    bool idle = false;
+    if (!indexing.compare_exchange_strong(idle, true)) break;
+  }
+}
+
+void App::index_pass(bool scan, bool retry_unreadable) {
+  std::vector<std::string> skipped;
+  const std::vector<std::string> roots = folder_roots(&skipped);
+  for (const auto& text : skipped) emit_message(text);
+
+  const IndexFormats formats = IndexFormats::parse(setting("formats", ""));
+
+  if (stop_requested) index_control = 2;
+  else if (index_paused) index_control = 1;
+  else index_control = 0;
+
+  sqlite3* db = songdb_open(songlist_path(), nullptr);
+  if (!db) return;
+
+  if (scan && !roots.empty()) {
+    const std::vector<std::string> walk = relocate_missing_roots(db, roots);
+    if (!walk.empty() && index_control != 2) {
+      const ScanResult r = index_scan(
+          db, walk, formats, retry_unreadable,
+          [this](const IndexEvent& ev) { emit(2, scan_event_json(auto_pass, ev)); }, nullptr);
+      if (!auto_pass)
+        for (const auto& missing : r.missing_roots) emit_message("Folder not found (drive offline?): " + missing);
+    }
+  }
+
+  ProbeOptions options;
+  options.tags_in_zips = setting("tags_in_zips", "") == "1";
+  index_read(db, options, [this](const IndexEvent& ev) { emit(3, read_event_json(auto_pass, ev)); }, &index_control);
+  sqlite3_close(db);
+}
+
+void App::reread_for_reader_version() {
+  const int current = reader_steps().back().version;
+  const int stored = decimal_or_zero(setting("reader_version", "1"));
+  std::lock_guard<std::mutex> g(db_mutex);
+  if (stored >= current || !song_db) return;
+
+  std::vector<std::string> extensions;
+  for (const auto& step : reader_steps())
+    if (step.version > stored) extensions.insert(extensions.end(), step.extensions.begin(), step.extensions.end());
+
+  std::vector<sqlite3_int64> ids;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(song_db, "SELECT id, raw_file FROM songs WHERE len >= 0", -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      const std::string ext = lower_extension(file ? file : "");
+      if (ext.empty()) continue;
+      for (const auto& e : extensions)
+        if (e == ext) {
+          ids.push_back(sqlite3_column_int64(st, 0));
+          break;
+        }
+    }
+  }
+  sqlite3_finalize(st);
+
+  if (!ids.empty()) {
+    sqlite3_exec(song_db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* up = nullptr;
+    if (sqlite3_prepare_v2(song_db, "UPDATE songs SET len = -1 WHERE id = ?", -1, &up, nullptr) == SQLITE_OK) {
+      for (auto id : ids) {
+        sqlite3_reset(up);
+        sqlite3_bind_int64(up, 1, id);
+        sqlite3_step(up);
+      }
+    }
+    sqlite3_finalize(up);
+    if (sqlite3_exec(song_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(song_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+  log_line("index", "reader version " + std::to_string(stored) + " -> " + std::to_string(current) + ": " +
+                        std::to_string(ids.size()) + " songs to read again");
+
+  if (app_db) {
+    sqlite3_stmt* set = nullptr;
+    if (sqlite3_prepare_v2(app_db,
+                           "INSERT INTO settings(key, value) VALUES('reader_version', ?) ON CONFLICT(key) DO UPDATE "
+                           "SET value = excluded.value",
+                           -1, &set, nullptr) == SQLITE_OK) {
+      const std::string v = std::to_string(current);
+      sqlite3_bind_text(set, 1, v.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(set);
+    }
+    sqlite3_finalize(set);
+  }
+}
 
 }  // namespace ovc

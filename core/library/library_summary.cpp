@@ -1,8 +1,226 @@
-// The library summary.
+// The library summary, the music folders from the settings, and finding
+// folders again that moved to another drive.
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "engine/app.h"
+#include "foundation/file.h"
+#include "foundation/log.h"
+#include "library/listing.h"
+#include "library/volumes.h"
 
 namespace ovc {
 
-std::string App::library_json() { return "{}"; }
+namespace {
+
+std::vector<std::string>& volume_override() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+bool volume_override_set = false;
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  const std::string s = text + "\n";
+  size_t start = 0;
+  for (size_t nl = s.find('\n'); nl != std::string::npos; nl = s.find('\n', start)) {
+    std::string piece = s.substr(start, nl - start);
+    start = nl + 1;
+    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+    if (!piece.empty()) lines.push_back(std::move(piece));
+  }
+  return lines;
+}
+
+int64_t utf8_chars(const std::string& s) {
+  int64_t n = 0;
+  for (unsigned char c : s)
+    if (c < 0x80 || c > 0xBF) ++n;
+  return n;
+}
+
+std::string column_text(sqlite3_stmt* st, int i) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string();
+}
+
+// Up to four songs of r from each end of the path order.
+std::vector<std::string> relocation_samples(sqlite3* db, const std::string& r) {
+  std::vector<std::string> samples;
+  const std::string low = r + "/";
+  const std::string high = r + "0";
+  for (const char* order : {"ASC", "DESC"}) {
+    const std::string sql = std::string("SELECT raw_path, raw_file FROM songs WHERE raw_path = ?1 OR (raw_path >= ?2 "
+                                        "AND raw_path < ?3) ORDER BY raw_path ") +
+                            order + " LIMIT 4";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, low.data(), static_cast<int>(low.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, high.data(), static_cast<int>(high.size()), SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string path = column_text(st, 0);
+        const std::string file = column_text(st, 1);
+        samples.push_back((path.size() > r.size() ? path.substr(r.size()) : std::string()) + "/" + file);
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  return samples;
+}
+
+bool candidate_matches(const std::string& candidate, const std::vector<std::string>& samples) {
+  for (const auto& s : samples) {
+    File f;
+    if (!f.open(candidate + s)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> volume_folders() {
+  if (volume_override_set) return volume_override();
+  std::string user;
+  if (const passwd* pw = getpwuid(geteuid())) user = pw->pw_name;
+  std::vector<std::string> folders;
+  if (!user.empty()) {
+    folders.push_back("/media/" + user + "/");
+    folders.push_back("/run/media/" + user + "/");
+  }
+  folders.push_back("/mnt/");
+  return folders;
+}
+
+void set_volume_folders_for_testing(const std::vector<std::string>* folders) {
+  volume_override_set = folders != nullptr;
+  volume_override() = folders ? *folders : std::vector<std::string>{};
+}
+
+std::string App::library_json() {
+  std::lock_guard<std::mutex> g(db_mutex);
+  if (!song_db) return "{}";
+  sqlite3_stmt* st = nullptr;
+  std::string out = "{}";
+  if (sqlite3_prepare_v2(song_db,
+                         "SELECT COUNT(*), TOTAL(len > 0), TOTAL(len = 0), TOTAL(len = -1),"
+                         " TOTAL(len > 0 AND ftype IN (1, 2)), TOTAL(len > 0 AND ftype IN (3, 4)),"
+                         " TOTAL(len > 0 AND ftype = 5) FROM songs",
+                         -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    static const char* keys[] = {"total", "readable", "unreadable", "pending", "music", "karaoke", "video"};
+    out = "{";
+    for (int i = 0; i < 7; ++i) {
+      if (i) out += ",";
+      out += "\"";
+      out += keys[i];
+      out += "\":" + std::to_string(sqlite3_column_int64(st, i));
+    }
+    out += "}";
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+std::vector<std::string> App::folder_roots(std::vector<std::string>* skipped) {
+  std::vector<std::string> roots;
+  for (const std::string& piece : split_lines(setting("folders", ""))) {
+    const std::string reason = system_folder_reason(piece);
+    if (reason.empty()) roots.push_back(piece);
+    else if (skipped) skipped->push_back("Skipped " + piece + ": " + reason);
+  }
+  return roots;
+}
+
+std::vector<std::string> App::relocate_missing_roots(sqlite3* db, const std::vector<std::string>& roots) {
+  std::vector<std::string> out = roots;
+  const std::vector<std::string> volumes = volume_folders();
+  for (size_t i = 0; i < out.size(); ++i) {
+    const std::string R = out[i];
+    std::string r = R;
+    while (r.size() > 1 && (r.back() == '/' || r.back() == '\\')) r.pop_back();
+    const std::string removed = R.substr(r.size());
+    if (dir_exists(r + "/")) continue;
+
+    const std::string* home = nullptr;
+    for (const auto& v : volumes)
+      if (r.size() > v.size() && r.compare(0, v.size(), v) == 0) {
+        home = &v;
+        break;
+      }
+    if (!home) continue;
+    const size_t slash = r.find('/', home->size());
+    const std::string old_volume = slash == std::string::npos ? r : r.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? std::string() : r.substr(slash);
+
+    // The drive may come back under another name, in any of the places where
+    // removable drives are mounted.
+    std::vector<std::string> candidates;
+    std::vector<DirEntry> entries;
+    for (const auto& v : volumes) {
+      if (!list_dir(v, entries)) continue;
+      for (const auto& e : entries) {
+        if (!e.is_dir || e.skip) continue;
+        const std::string volume = v + e.name;
+        if (volume == old_volume) continue;
+        const std::string candidate = volume + rest;
+        if (dir_exists(candidate + "/")) candidates.push_back(candidate);
+      }
+    }
+    if (candidates.empty()) continue;
+
+    const std::vector<std::string> samples = relocation_samples(db, r);
+    if (samples.empty()) continue;
+
+    std::vector<std::string> matches;
+    for (const auto& c : candidates)
+      if (candidate_matches(c, samples)) matches.push_back(c);
+    if (matches.empty()) continue;
+    if (matches.size() > 1) {
+      log_line("scan", "folder " + r + " is missing; its songs are in more than one place: left as it is");
+      continue;
+    }
+    const std::string& M = matches.front();
+    const std::string new_root = M + removed;
+    if (std::find(out.begin(), out.end(), new_root) != out.end() || std::find(out.begin(), out.end(), M) != out.end())
+      continue;
+
+    int changed = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "UPDATE OR IGNORE songs SET raw_path = ?1 || substr(raw_path, ?2) WHERE raw_path = ?3 OR "
+                           "(raw_path >= ?4 AND raw_path < ?5)",
+                           -1, &st, nullptr) == SQLITE_OK) {
+      const std::string low = r + "/";
+      const std::string high = r + "0";
+      sqlite3_bind_text(st, 1, M.data(), static_cast<int>(M.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(st, 2, utf8_chars(r) + 1);
+      sqlite3_bind_text(st, 3, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 4, low.data(), static_cast<int>(low.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 5, high.data(), static_cast<int>(high.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_DONE) changed = sqlite3_changes(db);
+    }
+    sqlite3_finalize(st);
+
+    std::string joined;
+    for (const std::string& line : split_lines(setting("folders", ""))) {
+      if (!joined.empty()) joined += "\n";
+      joined += line == R ? new_root : line;
+    }
+    set_setting("folders", joined);
+
+    log_line("scan", R + " is now " + new_root + ": " + std::to_string(changed) + " songs moved (not read again)");
+    emit_message("Your folder " + R + " is now at " + new_root + ". Its songs moved with it, without reading them again.");
+    out[i] = new_root;
+  }
+  return out;
+}
 
 }  // namespace ovc

@@ -191,7 +191,7 @@ ProbeResult probe_aiff(const File& file) {
       const double rate = std::ldexp(double(be64(comm + 10)), exponent - 16446);
       if (rate > 0) r.duration = seconds_rule(double(frames) / rate);
     } else if ((std::memcmp(ch, "ID3 ", 4) == 0 || std::memcmp(ch, "id3 ", 4) == 0) &&
-               size < kMaxId3Chunk) {
+               size < kMaxId3Chunk && pos + 8 + size <= length) {
       std::vector<unsigned char> tag(size);
       if (file.read_at(pos + 8, tag.data(), size) == size) parse_id3v2(tag.data(), size, r.tags);
     }

@@ -260,6 +260,9 @@ ProbeResult probe_mp3(ByteStream& s, bool want_tags) {
     uint64_t size = (uint64_t(h[6]) << 21) | (uint64_t(h[7]) << 14) | (uint64_t(h[8]) << 7) | h[9];
     if (h[3] == 4 && (h[5] & 0x10)) size += 10;  // footer
     if (want_tags && !parsed && size <= kMaxParsedTag) {
+      // A plain file's length is exact: a tag it cannot hold would be a short read.
+      const File* file = s.whole_file();
+      if (file && lead + 10 + size > file->length()) return r;
       std::vector<unsigned char> tag(10 + size);
       std::memcpy(tag.data(), h, 10);
       if (read_full(s, tag.data() + 10, size_t(size)) != size) return r;

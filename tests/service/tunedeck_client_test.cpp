@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -414,6 +415,11 @@ TEST_F(ClientTest, UploadingTheSongList) {
   EXPECT_GT(total, 0u);
   EXPECT_EQ(sent_last, total);
   Recorded rec = last();
+  EXPECT_EQ(rec.method, "POST");
+  EXPECT_EQ(rec.host, "mydj.tunedeck.test");
+  EXPECT_EQ(rec.path, "/dj/ruz9upload.php");
+  EXPECT_NE(rec.body.find("Content-Disposition: form-data; name=\"File1\"; filename=\"vdjsonglist.zip\"\r\n"),
+            std::string::npos);
   EXPECT_EQ(rec.check, "ok");
   EXPECT_EQ(rec.header("Authorization"), "Bearer " + c.session.token);
 
@@ -431,6 +437,38 @@ TEST_F(ClientTest, UploadingTheSongList) {
   r = c.upload_songlist(zip, {});
   EXPECT_EQ(r.code, 5);
   EXPECT_EQ(r.retry_after, 30);
+}
+
+TEST_F(ClientTest, CallsGiveUpAfterThirtySecondsAndTheUploadAfterTenMinutes) {
+  testkit::TempDir dir;
+  std::string zip = make_package(dir, 1);
+  TunedeckClient c = signed_in();
+  standin->point_transport(2);  // a second lasts 2 ms: 30 s are 60 ms, 600 s are 1.2 s
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* match;
+    std::function<int32_t()> call;
+    double at_least, below;
+  } cases[] = {
+      {"login", [&] { return TunedeckClient(false).login("dj", "pw", "m").code; }, 0.05, 0.6},
+      {"flag", [&] { return c.poll_flag() == 2 ? 1 : 0; }, 0.05, 0.6},
+      {"getrequests", [&] { return c.get_requests().code; }, 0.05, 0.6},
+      {"may_upload", [&] { return c.may_upload().code; }, 0.05, 0.6},
+      {"upload", [&] { return c.upload_songlist(zip, {}).code; }, 1.1, 4.0},
+  };
+  for (const Case& k : cases) {
+    standin->fault(k.match, {{"stall", "8"}});
+    auto t0 = Clock::now();
+    EXPECT_EQ(k.call(), 1) << k.match;
+    double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_GE(took, k.at_least) << k.match;
+    EXPECT_LT(took, k.below) << k.match;
+    standin->command("reset");
+    standin->add_account("dj", "pw", "mydj");
+    standin->point_transport(1000);
+    c = signed_in();
+    standin->point_transport(2);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,292 @@
+#include "library/read_pass.h"
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "foundation/song_name.h"
+#include "foundation/song_row.h"
+#include "foundation/text.h"
+#include "library/songdb.h"
+#include "library/tags.h"
+
+namespace ovc {
+
+namespace {
+
+constexpr int kBatch = 200;
+
+struct Item {
+  int64_t id = 0;
+  std::u16string path;
+  int32_t ftype = 0;
+  SongRow row;
+};
+
+std::u16string column_u16(sqlite3_stmt* st, int i) {
+  const void* p = sqlite3_column_text16(st, i);
+  if (!p) return {};
+  const int bytes = sqlite3_column_bytes16(st, i);
+  return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / sizeof(char16_t));
+}
+
+void bind_u16(sqlite3_stmt* st, int i, const std::u16string& s) {
+  // An empty text must stay a text: NULL would keep the search trigger from firing.
+  static const char16_t empty[1] = {0};
+  const char16_t* data = s.empty() ? empty : s.data();
+  sqlite3_bind_text16(st, i, data, static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool starts_with_http(const std::string& s) {
+  if (s.size() < 4) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(s[0]) == 'h' && lower(s[1]) == 't' && lower(s[2]) == 't' && lower(s[3]) == 'p';
+}
+
+// Cut to 79 units without splitting a surrogate pair, then drop trailing blanks.
+std::u16string cut_tag_text(std::u16string s) {
+  if (s.size() >= 80) {
+    size_t keep = 79;
+    if (s[78] >= 0xD800 && s[78] <= 0xDBFF) keep = 78;
+    s.resize(keep);
+    while (!s.empty() && s.back() <= 0x20) s.pop_back();
+  }
+  return s;
+}
+
+bool genre_separator(unsigned char c) { return c == ' ' || c == ',' || c == '/' || c == ';'; }
+
+std::string shorten_genre(std::string g) {
+  if (g.size() <= 39) return g;
+  auto continuation = [&](size_t i) {
+    const auto c = static_cast<unsigned char>(g[i]);
+    return c >= 0x80 && c <= 0xBF;
+  };
+  size_t p = 0;
+  for (size_t i = 39; i >= 1; --i) {
+    if (!continuation(i)) {
+      p = i;
+      break;
+    }
+  }
+  size_t cut = p;
+  if (!genre_separator(static_cast<unsigned char>(g[p]))) {
+    for (size_t m = p; m >= 1; --m) {
+      if (genre_separator(static_cast<unsigned char>(g[m - 1]))) {
+        cut = m;
+        break;
+      }
+    }
+  }
+  g.resize(cut);
+  while (!g.empty()) {
+    const auto c = static_cast<unsigned char>(g.back());
+    if (c <= 0x20 || c == ',' || c == '/' || c == ';') g.pop_back();
+    else break;
+  }
+  return g;
+}
+
+}  // namespace
+
+void apply_stage2(SongRow& row, int& ftype, int& len, const ProbeResult& probe) {
+  if (probe.duration < 1) {
+    len = 0;
+    ftype = 0;
+    row.track = 0;
+    row.artist.clear();
+    row.title.clear();
+    row.kw_xtra.clear();
+    return;
+  }
+  len = probe.duration;
+  row.kw_xtra.clear();
+
+  std::string title = probe.tags.title;
+  std::string artist = probe.tags.artist;
+  std::string album = probe.tags.album;
+  std::string genre = probe.tags.genre;
+  for (std::string* s : {&title, &artist, &album, &genre})
+    if (starts_with_http(*s)) s->clear();
+
+  if (!artist.empty()) row.artist = flip_artist_by_comma(cut_tag_text(utf8_to_u16(artist)));
+  if (!title.empty()) row.title = cut_tag_text(utf8_to_u16(title));
+  if (probe.tags.track > 0) row.track = probe.tags.track;
+
+  const std::string genre_text = shorten_genre(resolve_genre(genre));
+  const std::string year_text = probe.tags.year > 0 ? std::to_string(probe.tags.year) : std::string();
+  for (const std::string* s : std::initializer_list<const std::string*>{&genre_text, &year_text, &title, &artist, &album})
+    add_if_not_in(row.kw_file, row.kw_path, row.kw_xtra, s->data(), s->size());
+}
+
+ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEventFn& on_event,
+                      const std::atomic<int>* control) {
+  ReadResult result;
+  uint64_t total = 0;
+  {
+    sqlite3_stmt* count = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM songs WHERE len = -1", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW) {
+      const int64_t n = sqlite3_column_int64(count, 0);
+      total = n > 0 ? static_cast<uint64_t>(n) : 0;
+    }
+    sqlite3_finalize(count);
+  }
+
+  sqlite3_stmt* batch = nullptr;
+  sqlite3_stmt* write = nullptr;
+  const int rc1 = sqlite3_prepare_v2(db,
+                                     "SELECT id, raw_path, raw_file, ftype, kw_file, kw_path, artist, title, track"
+                                     " FROM songs WHERE len = -1 AND id > ?1 ORDER BY id LIMIT 200",
+                                     -1, &batch, nullptr);
+  const int rc2 = sqlite3_prepare_v2(
+      db, "UPDATE songs SET len = ?1, kw_xtra = ?2, ftype = ?3, artist = ?4, title = ?5, track = ?6 WHERE id = ?7", -1,
+      &write, nullptr);
+  if (rc1 != SQLITE_OK || rc2 != SQLITE_OK) {
+    sqlite3_finalize(batch);
+    sqlite3_finalize(write);
+    return ReadResult{};
+  }
+
+  const int64_t start_ns = steady_ns();
+  int64_t last_progress = 0;
+  bool first_progress = true;
+  int64_t bound = 0;
+  std::vector<Item> items;
+  items.reserve(kBatch);
+
+  auto remaining = [&]() -> uint64_t { return result.done > total ? 0 : total - result.done; };
+
+  for (;;) {
+    items.clear();
+    sqlite3_reset(batch);
+    sqlite3_bind_int64(batch, 1, bound);
+    while (sqlite3_step(batch) == SQLITE_ROW) {
+      Item it;
+      it.id = sqlite3_column_int64(batch, 0);
+      it.path = column_u16(batch, 1) + u"/" + column_u16(batch, 2);
+      it.ftype = sqlite3_column_int(batch, 3);
+      it.row.kw_file = column_u16(batch, 4);
+      it.row.kw_path = column_u16(batch, 5);
+      it.row.artist = column_u16(batch, 6);
+      it.row.title = column_u16(batch, 7);
+      it.row.track = sqlite3_column_int(batch, 8);
+      items.push_back(std::move(it));
+    }
+    sqlite3_reset(batch);
+    if (items.empty()) break;
+
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (Item& it : items) {
+      if (control) {
+        while (control->load() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (control->load() == 2) {
+          result.stopped = true;
+          break;
+        }
+      }
+      const ProbeResult probe = probe_media(u16_to_utf8(it.path), options);
+      int length = 0;
+      int ftype = it.ftype;
+      apply_stage2(it.row, ftype, length, probe);
+
+      sqlite3_reset(write);
+      sqlite3_bind_int(write, 1, length);
+      bind_u16(write, 2, it.row.kw_xtra);
+      sqlite3_bind_int(write, 3, ftype);
+      bind_u16(write, 4, it.row.artist);
+      bind_u16(write, 5, it.row.title);
+      sqlite3_bind_int(write, 6, it.row.track);
+      sqlite3_bind_int64(write, 7, it.id);
+      sqlite3_step(write);
+
+      bound = it.id;
+      ++result.done;
+      if (length == 0) ++result.unreadable;
+
+      if (on_event) {
+        const int64_t now = steady_ns();
+        if (first_progress || now - last_progress > 250'000'000) {
+          first_progress = false;
+          last_progress = now;
+          IndexEvent ev;
+          ev.kind = 2;
+          ev.total = total;
+          ev.remaining = remaining();
+          if (result.done >= 20) {
+            const double elapsed = static_cast<double>(now - start_ns) / 1e9;
+            ev.eta_s = elapsed / static_cast<double>(result.done) * static_cast<double>(ev.remaining);
+          }
+          on_event(ev);
+        }
+      }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (result.stopped) break;
+  }
+
+  sqlite3_finalize(batch);
+  sqlite3_finalize(write);
+  if (on_event) {
+    IndexEvent done;
+    done.kind = 3;
+    done.total = total;
+    done.remaining = remaining();
+    on_event(done);
+  }
+  return result;
+}
+
+void set_background_priority() {
+  // Nice level and idle I/O class for this thread only; both may be refused.
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  setpriority(PRIO_PROCESS, tid, 10);
+  constexpr int kIoprioWhoProcess = 1;
+  constexpr int kIoprioClassIdle = 3;
+  constexpr int kIoprioClassShift = 13;
+  syscall(SYS_ioprio_set, kIoprioWhoProcess, static_cast<int>(tid), kIoprioClassIdle << kIoprioClassShift);
+}
+
+bool ReadRunner::start(const std::string& db_path, const ProbeOptions& options, IndexEventFn on_event) {
+  if (thread_.joinable()) {
+    control_ = 2;
+    thread_.join();
+  }
+  running_ = false;
+  control_ = 0;
+  running_ = true;
+  try {
+    thread_ = std::thread([this, db_path, options, fn = std::move(on_event)]() {
+      set_background_priority();
+      if (sqlite3* db = songdb_open(db_path, nullptr)) {
+        index_read(db, options, fn, &control_);
+        sqlite3_close(db);
+      }
+      running_ = false;
+    });
+  } catch (...) {
+    running_ = false;
+    return false;
+  }
+  return true;
+}
+
+void ReadRunner::stop() {
+  if (thread_.joinable()) {
+    control_ = 2;
+    thread_.join();
+  }
+  running_ = false;
+}
+
+}  // namespace ovc

@@ -1,0 +1,238 @@
+#include "library/scan.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <unordered_set>
+
+#include "foundation/song_row.h"
+#include "foundation/text.h"
+#include "library/formats.h"
+#include "library/listing.h"
+
+namespace ovc {
+
+namespace {
+
+// Every SET expression of an upsert sees the old row, so the comparison of
+// mtime is made before mtime itself is overwritten.
+constexpr const char* kUpsert =
+    "INSERT INTO songs(discid, artist, title, track, kw_file, kw_path, kw_xtra, raw_path, raw_file,"
+    " ftype, len, mtime, last_seen)"
+    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?8, ?9, -1, ?10, ?11)"
+    " ON CONFLICT(raw_path, raw_file) DO UPDATE SET"
+    " len = CASE WHEN mtime IS NOT excluded.mtime THEN -1 ELSE len END,"
+    " kw_xtra = CASE WHEN mtime IS NOT excluded.mtime THEN NULL ELSE kw_xtra END,"
+    " kw_file = CASE WHEN mtime IS NOT excluded.mtime THEN excluded.kw_file ELSE kw_file END,"
+    " kw_path = CASE WHEN mtime IS NOT excluded.mtime THEN excluded.kw_path ELSE kw_path END,"
+    " artist = CASE WHEN mtime IS NOT excluded.mtime THEN excluded.artist ELSE artist END,"
+    " title = CASE WHEN mtime IS NOT excluded.mtime THEN excluded.title ELSE title END,"
+    " track = CASE WHEN mtime IS NOT excluded.mtime THEN excluded.track ELSE track END,"
+    " ftype = excluded.ftype, mtime = excluded.mtime, last_seen = excluded.last_seen";
+
+// substr() yields a value without column collation: the prefix comparison
+// must name NOCASE itself.
+constexpr const char* kRootCleanup =
+    "DELETE FROM songs WHERE last_seen < ?1 AND (raw_path = ?2 OR substr(raw_path, 1, ?3) = ?4 COLLATE NOCASE)";
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool ends_with_mp3(const std::string& lowered) {
+  return lowered.size() >= 4 && lowered.compare(lowered.size() - 4, 4, ".mp3") == 0;
+}
+
+int64_t utf8_chars(const std::string& s) {
+  int64_t n = 0;
+  for (unsigned char c : s)
+    if (c < 0x80 || c > 0xBF) ++n;
+  return n;
+}
+
+void bind_u16(sqlite3_stmt* st, int i, const std::u16string& s) {
+  sqlite3_bind_text16(st, i, s.data(), static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool stop_set(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
+}  // namespace
+
+std::vector<std::string> clean_scan_roots(const std::vector<std::string>& roots) {
+  std::vector<std::string> cleaned;
+  for (std::string r : roots) {
+    while (r.size() >= 2 && (r.back() == '/' || r.back() == '\\')) r.pop_back();
+    if (!r.empty()) cleaned.push_back(std::move(r));
+  }
+  std::vector<std::string> keys;
+  keys.reserve(cleaned.size());
+  for (const auto& r : cleaned) keys.push_back(lower_ascii(r) + "/");
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < cleaned.size(); ++i) {
+    bool drop = false;
+    for (size_t j = 0; j < cleaned.size() && !drop; ++j) {
+      if (i == j) continue;
+      const auto& mine = keys[i];
+      const auto& other = keys[j];
+      if (other.size() < mine.size() && mine.compare(0, other.size(), other) == 0) drop = true;
+      if (j < i && other == mine) drop = true;
+    }
+    if (!drop) kept.push_back(cleaned[i]);
+  }
+  return kept;
+}
+
+ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const IndexFormats& formats,
+                      bool retry_unreadable, const IndexEventFn& on_event, const std::atomic<bool>* stop) {
+  ScanResult result;
+  const int64_t scan_time = static_cast<int64_t>(std::time(nullptr));
+  const std::vector<std::string> kept = clean_scan_roots(roots);
+
+  if (retry_unreadable) sqlite3_exec(db, "UPDATE songs SET len = -1 WHERE len = 0", nullptr, nullptr, nullptr);
+
+  sqlite3_stmt* upsert = nullptr;
+  if (sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(upsert);
+    return ScanResult{};
+  }
+  sqlite3_stmt* cleanup = nullptr;
+  if (sqlite3_prepare_v2(db, kRootCleanup, -1, &cleanup, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(cleanup);
+    cleanup = nullptr;
+  }
+
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+
+  int64_t last_progress = 0;
+  bool first_progress = true;
+  std::vector<DirEntry> entries;
+  std::unordered_set<std::string> names;
+  std::vector<std::string> subfolders;
+  std::vector<std::string> stack;
+
+  auto handle_file = [&](const std::string& folder, const DirEntry& e) {
+    if (e.size < 4096 || e.name.size() < 5 || e.mtime < 0 || e.mtime > 2147483647LL) return;
+    const std::string lowered = lower_ascii(e.name);
+    bool has_cdg = false;
+    if (ends_with_mp3(lowered)) has_cdg = names.count(lowered.substr(0, lowered.size() - 4) + ".cdg") > 0;
+    const int kind = formats.indexed_type(e.name, has_cdg);
+    if (kind == 0) return;
+    const std::u16string path = utf8_to_u16(folder + "/" + e.name);
+    const SongRow row = make_song_row(path.data(), path.size(), kind);
+    sqlite3_reset(upsert);
+    bind_u16(upsert, 1, row.discid);
+    bind_u16(upsert, 2, row.artist);
+    bind_u16(upsert, 3, row.title);
+    sqlite3_bind_int(upsert, 4, row.track);
+    bind_u16(upsert, 5, row.kw_file);
+    bind_u16(upsert, 6, row.kw_path);
+    bind_u16(upsert, 7, row.raw_path);
+    bind_u16(upsert, 8, row.raw_file);
+    sqlite3_bind_int(upsert, 9, kind);
+    sqlite3_bind_int64(upsert, 10, e.mtime);
+    sqlite3_bind_int64(upsert, 11, scan_time);
+    sqlite3_step(upsert);
+    if (kind == 3 || kind == 4) ++result.karaoke;
+    else if (kind == 5) ++result.video;
+    else ++result.music;
+  };
+
+  bool walk_stopped = false;
+  for (const std::string& root : kept) {
+    if (stop_set(stop)) {
+      walk_stopped = true;
+      break;
+    }
+    if (!dir_exists(root + "/")) {
+      result.missing_roots.push_back(root);
+      continue;
+    }
+    stack.assign(1, root);
+    bool root_stopped = false;
+    while (!stack.empty()) {
+      if (stop_set(stop)) {
+        root_stopped = true;
+        break;
+      }
+      const std::string folder = std::move(stack.back());
+      stack.pop_back();
+      if (!list_dir(folder + "/", entries)) continue;
+
+      if (on_event) {
+        const int64_t now = steady_ns();
+        if (first_progress || now - last_progress > 100'000'000) {
+          first_progress = false;
+          last_progress = now;
+          IndexEvent ev;
+          ev.kind = 0;
+          ev.folder = folder;
+          ev.music = result.music;
+          ev.karaoke = result.karaoke;
+          ev.video = result.video;
+          on_event(ev);
+        }
+      }
+
+      names.clear();
+      for (const auto& e : entries)
+        if (!e.is_dir) names.insert(lower_ascii(e.name));
+      subfolders.clear();
+      for (const auto& e : entries) {
+        if (e.skip) continue;
+        if (e.is_dir) subfolders.push_back(folder + "/" + e.name);
+        else handle_file(folder, e);
+      }
+      // Pushed in descending order so that they come off the stack ascending.
+      std::sort(subfolders.begin(), subfolders.end(), std::greater<>());
+      for (auto& s : subfolders) stack.push_back(std::move(s));
+    }
+    if (root_stopped) {
+      walk_stopped = true;
+      break;
+    }
+    if (cleanup) {
+      const std::string slashed = root + "/";
+      sqlite3_reset(cleanup);
+      sqlite3_bind_int64(cleanup, 1, scan_time);
+      sqlite3_bind_text(cleanup, 2, root.data(), static_cast<int>(root.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(cleanup, 3, utf8_chars(slashed));
+      sqlite3_bind_text(cleanup, 4, slashed.data(), static_cast<int>(slashed.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(cleanup) == SQLITE_DONE) result.deleted += sqlite3_changes(db);
+    }
+  }
+
+  result.stopped = walk_stopped || stop_set(stop);
+  if (!result.stopped && result.missing_roots.empty()) {
+    sqlite3_stmt* final_cleanup = nullptr;
+    if (sqlite3_prepare_v2(db, "DELETE FROM songs WHERE last_seen < ?1", -1, &final_cleanup, nullptr) == SQLITE_OK) {
+      sqlite3_bind_int64(final_cleanup, 1, scan_time);
+      if (sqlite3_step(final_cleanup) == SQLITE_DONE) result.deleted += sqlite3_changes(db);
+    }
+    sqlite3_finalize(final_cleanup);
+  }
+
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(upsert);
+  sqlite3_finalize(cleanup);
+
+  if (on_event) {
+    IndexEvent done;
+    done.kind = 1;
+    done.music = result.music;
+    done.karaoke = result.karaoke;
+    done.video = result.video;
+    on_event(done);
+  }
+  return result;
+}
+
+}  // namespace ovc

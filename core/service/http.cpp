@@ -260,20 +260,55 @@ struct Slist {
 
 struct Http::Impl {
   CURL* curl = nullptr;
-  Impl() : curl(curl_easy_init()) {}
+  CURLM* multi = nullptr;  // keeps the connections between transfers
+  Impl() : curl(curl_easy_init()), multi(curl_multi_init()) {}
   ~Impl() {
     if (curl) curl_easy_cleanup(curl);
+    if (multi) curl_multi_cleanup(multi);
   }
+
+  CURLcode perform(Pending& p);
 
   HttpResult run(Request req, const std::string& token, const std::atomic<bool>* stop,
                  Pending& p);
 };
 
+// Runs the transfer, looking at the stop flag at least every 100 ms: libcurl's
+// own progress callback can go a second without a call while nothing moves.
+CURLcode Http::Impl::perform(Pending& p) {
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode rc = CURLE_OK;
+  bool finished = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) {
+        rc = msg->data.result;
+        finished = true;
+      }
+    }
+    if (finished || running == 0) break;
+    if (p.stop && p.stop->load()) {
+      p.stopped = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+  }
+  curl_multi_remove_handle(multi, curl);
+  return rc;
+}
+
 HttpResult Http::Impl::run(Request req, const std::string& token, const std::atomic<bool>* stop,
                            Pending& p) {
   Origin first;
   if (!parse_origin(req.url, first) || first.scheme != "https") return failure("Unsupported protocol");
-  if (!curl) return failure("network error");
+  if (!curl || !multi) return failure("network error");
   if (stop && stop->load()) return failure("stopped");
 
   const int64_t unit = second_ms();
@@ -352,7 +387,7 @@ HttpResult Http::Impl::run(Request req, const std::string& token, const std::ato
 #endif
 
     p.start_hop();
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = perform(p);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (rc == CURLE_OPERATION_TIMEDOUT || p.idle_timed_out) return failure(timeout_text());

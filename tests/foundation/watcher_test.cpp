@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -33,8 +34,13 @@ class Recorder {
   std::function<void(const std::string&)> callback() {
     return [this](const std::string& p) {
       std::unique_lock<std::mutex> lock(mu_);
+      if (!open_) {
+        held_ = true;
+        seen_.notify_all();
+      }
       gate_.wait(lock, [this] { return open_; });
       paths_.push_back(p);
+      ++counts_[p];
       seen_.notify_all();
     };
   }
@@ -58,6 +64,11 @@ class Recorder {
     std::lock_guard<std::mutex> lock(mu_);
     open_ = false;
   }
+  // Until a report waits at the gate.
+  bool wait_held() {
+    std::unique_lock<std::mutex> lock(mu_);
+    return seen_.wait_for(lock, 5s, [&] { return held_; });
+  }
   void release() {
     std::lock_guard<std::mutex> lock(mu_);
     open_ = true;
@@ -66,12 +77,15 @@ class Recorder {
 
  private:
   size_t count_nolock(const std::string& path) {
-    return static_cast<size_t>(std::count(paths_.begin(), paths_.end(), path));
+    auto it = counts_.find(path);
+    return it == counts_.end() ? 0 : it->second;
   }
   std::mutex mu_;
   std::condition_variable seen_, gate_;
   bool open_ = true;
+  bool held_ = false;
   std::vector<std::string> paths_;
+  std::map<std::string, size_t> counts_;
 };
 
 // Watches of every inotify instance of this process, as the kernel lists them.
@@ -264,6 +278,7 @@ TEST_F(Watcher, LostEventsReportEveryRoot) {
   ASSERT_TRUE(wait_watches(2));
   rec.hold();  // the watcher's thread stops at its first report
   ASSERT_TRUE(testkit::write_file(music + "/first.mp3", "x"));
+  ASSERT_TRUE(rec.wait_held());
   // Each file gives a create and a close-write.
   for (int i = 0; i < queue_limit / 2 + 100; ++i)
     ASSERT_TRUE(testkit::write_file(music + "/f" + std::to_string(i), ""));

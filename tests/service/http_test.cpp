@@ -300,7 +300,7 @@ TEST_F(HttpTest, TheStopFlagEndsATransferPromptly) {
   stopper.join();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.error, "stopped");
-  EXPECT_LT(seconds_since(t0), 2.5);
+  EXPECT_LT(seconds_since(t0), 0.9);
 
   standin->clear_records();
   r = http.post_form(kBase + "/x", {}, 30);

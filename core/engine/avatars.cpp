@@ -8,4 +8,8 @@ void App::avatar_loop() {
   avatar_cv.wait(g, [this] { return stop_requested.load(); });
 }
 
+void App::avatar_request(const std::string&, const std::string&, bool) {}
+
+std::string App::avatar_json(const std::string&) { return "\"\""; }
+
 }  // namespace ovc

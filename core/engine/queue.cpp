@@ -1,28 +1,368 @@
-// The karaoke queue.
+// The karaoke queue: the singer rotation kept in ovc.db, the DJ's actions on
+// it, its JSON, and the singer list that guests' phones show.
+#include <algorithm>
+#include <ctime>
+
 #include "engine/app.h"
+#include "engine/json.h"
+#include "engine/local_song.h"
+#include "engine/sql.h"
 
 namespace ovc {
+namespace {
 
-std::string App::queue_json() { return "{}"; }
+constexpr const char kWalkUp[] = "Walk-Up";
+// New entries go in past any real position and are renumbered at once.
+constexpr std::int64_t kNewPos = 1073741824;
 
-bool App::queue_add_request(std::int64_t request_id, int pos) { return false; }
+enum State { kWaiting = 0, kSinging = 1, kFinished = 2 };
 
-bool App::queue_add_song(const std::string& singer, const std::string& file, int pos) {
-  return false;
+std::int64_t now_seconds() { return std::int64_t(std::time(nullptr)); }
+
+// The waiting entries get 0, 1, 2, ... in the given order, all or nothing.
+bool write_queue_order(sqlite3* db, const std::vector<std::int64_t>& ids) {
+  sql::Transaction t(db);
+  sql::Stmt st(db, "UPDATE queue SET pos = ? WHERE id = ?");
+  t.check(bool(st));
+  for (size_t i = 0; i < ids.size() && t.ok(); ++i) {
+    st.reset();
+    st.bind(1, std::int64_t(i)).bind(2, ids[i]);
+    t.check(st.done());
+  }
+  return t.commit();
 }
 
-bool App::queue_move(std::int64_t id, int pos) { return false; }
+// Where an entry goes among the others: the position when it is one of
+// theirs, otherwise the end.
+void insert_at(std::vector<std::int64_t>& ids, std::int64_t id, std::int64_t position) {
+  if (position >= 0 && position < std::int64_t(ids.size()))
+    ids.insert(ids.begin() + position, id);
+  else
+    ids.push_back(id);
+}
 
-bool App::queue_rename(std::int64_t id, const std::string& name) { return false; }
+bool run(sqlite3* db, const char* sql_text, std::int64_t a) {
+  sql::Stmt st(db, sql_text);
+  st.bind(1, a);
+  return st.done();
+}
 
-bool App::queue_remove(std::int64_t id) { return false; }
+// The singer list's separators can't appear inside a field.
+std::string clean_field(std::string s) {
+  for (char& c : s)
+    if (c == '|' || c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
 
-bool App::queue_next() { return false; }
+}  // namespace
 
-bool App::queue_start(std::int64_t id) { return false; }
+std::vector<std::int64_t> App::queue_ids_nolock(int state) {
+  std::vector<std::int64_t> ids;
+  sql::Stmt st(app_db, "SELECT id FROM queue WHERE state = ? ORDER BY pos, id");
+  st.bind(1, state);
+  while (st && st.row()) ids.push_back(st.int64(0));
+  return ids;
+}
 
-bool App::queue_clear_now() { return false; }
+void App::queue_write_order_nolock(const std::vector<std::int64_t>& ids) {
+  write_queue_order(app_db, ids);
+}
 
-bool App::queue_restore(std::int64_t id, int pos, bool as_now) { return false; }
+void App::queue_changed() {
+  singers_dirty = true;
+  deliver_built(7, [this] { return queue_json(); });
+}
+
+std::string App::queue_json() {
+  std::lock_guard<std::mutex> g(db_mutex);
+  sql::Stmt rows(app_db,
+                 "SELECT q.id, q.state, q.singer, q.guest_id, q.request_id, q.file, q.key, "
+                 "COALESCE(r.message, ''), COALESCE(r.time, q.added, 0) FROM queue q LEFT JOIN "
+                 "requests r ON r.id = q.request_id AND q.request_id > 0 WHERE q.state IN (0, 1) "
+                 "ORDER BY q.state DESC, q.pos, q.id");
+  if (!rows) return "{\"now\":null,\"waiting\":[]}";
+  SongDetails details(song_db);
+  std::string now = "null", waiting;
+  while (rows.row()) {
+    const std::string singer = rows.text(2);
+    const std::string local = local_song_nolock(rows.text(5));
+    std::string artist, title;
+    int len = 0, ftype = 0;
+    details.find(local, artist, title, len, ftype);
+
+    std::string e = "{\"id\":" + std::to_string(rows.int64(0));
+    e += ",\"singer\":";
+    jstr_append(e, singer);
+    e += ",\"guest_id\":";
+    jstr_append(e, rows.text(3));
+    e += ",\"avatar\":" + avatar_json(singer);
+    e += ",\"message\":";
+    jstr_append(e, rows.text(7));
+    e += ",\"time\":" + std::to_string(rows.int64(8));
+    e += ",\"request_id\":" + std::to_string(rows.int64(4));
+    e += ",\"file\":";
+    jstr_append(e, local);
+    e += ",\"key\":" + std::to_string(rows.int64(6));
+    e += ",\"artist\":";
+    jstr_append(e, artist);
+    e += ",\"title\":";
+    jstr_append(e, title);
+    e += ",\"len\":" + std::to_string(len);
+    e += ",\"ftype\":" + std::to_string(ftype);
+    e += '}';
+    if (rows.int64(1) == kSinging) {
+      now = std::move(e);
+    } else {
+      if (!waiting.empty()) waiting += ',';
+      waiting += e;
+    }
+  }
+  return "{\"now\":" + now + ",\"waiting\":[" + waiting + "]}";
+}
+
+std::string App::singers_for_nolock(const std::vector<std::int64_t>& ids) {
+  sql::Stmt st(app_db, "SELECT singer, request_id, file FROM queue WHERE id = ?");
+  if (!st) return std::string();
+  SongDetails details(song_db);
+  std::string out;
+  for (std::int64_t id : ids) {
+    st.reset();
+    st.bind(1, id);
+    if (!st.row()) continue;
+    const std::int64_t request_id = st.int64(1);
+    const std::string local = local_song_nolock(st.text(2));
+    std::string artist, title;
+    int len = 0;
+    int ftype = 0;
+    const bool known = details.find(local, artist, title, len, ftype);
+
+    std::string song;
+    if (!artist.empty() && !title.empty()) {
+      song = artist + " - " + title;
+    } else if (!title.empty()) {
+      song = title;
+    } else {
+      // Only an unresolved path from a guest's request is the service's text,
+      // which may use either separator; the others are local paths.
+      const size_t cut = (request_id >= 1 && !known) ? service_path_cut(local) : local_path_cut(local);
+      song = cut == std::string::npos ? local : local.substr(cut + 1);
+      const size_t dot = song.rfind('.');
+      if (dot != std::string::npos) song.erase(dot);
+    }
+
+    if (!out.empty()) out += "||";
+    out += clean_field(st.text(0));
+    out += '|';
+    out += clean_field(song);
+    out += '|';
+    if (request_id >= 1) out += std::to_string(request_id);
+    out += '|';
+    out += std::to_string(len > 0 ? len : 0);
+  }
+  return out;
+}
+
+bool App::queue_add_request(std::int64_t request_id, int position) {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return false;
+    std::string singer, guest_id, file;
+    std::int64_t key = 0;
+    {
+      sql::Stmt st(app_db, "SELECT name, guest_id, file, key FROM requests WHERE id = ?");
+      st.bind(1, request_id);
+      if (!st.row()) return false;
+      singer = st.text(0);
+      guest_id = st.text(1);
+      file = st.text(2);
+      key = st.int64(3);
+    }
+    // Only song requests can go into the rotation.
+    if (file.empty() || file.starts_with("https://")) return false;
+    if (singer.empty()) singer = kWalkUp;
+
+    sql::Transaction t(app_db);
+    {
+      sql::Stmt ins(app_db,
+                    "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
+                    "VALUES (?,?,?,?,?,?,?)");
+      ins.bind(1, kNewPos).bind_text(2, singer).bind_text(3, guest_id).bind(4, request_id);
+      ins.bind_text(5, file).bind(6, key).bind(7, now_seconds());
+      if (!t.check(ins.done())) return false;
+    }
+    const std::int64_t id = sqlite3_last_insert_rowid(app_db);
+    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
+    std::erase(ids, id);
+    insert_at(ids, id, position);
+    t.check(write_queue_order(app_db, ids));
+    t.check(run(app_db, "UPDATE requests SET done = 1 WHERE id = ?", request_id));
+    if (!t.commit()) return false;
+  }
+  queue_changed();
+  emit_built(4, [this] { return requests_json(); });
+  return true;
+}
+
+bool App::queue_add_song(const std::string& singer, const std::string& file, int position) {
+  if (singer.empty() || file.empty()) return false;
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return false;
+    sql::Transaction t(app_db);
+    {
+      sql::Stmt ins(app_db,
+                    "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
+                    "VALUES (?,?,'',0,?,0,?)");
+      ins.bind(1, kNewPos).bind_text(2, singer).bind_text(3, file).bind(4, now_seconds());
+      if (!t.check(ins.done())) return false;
+    }
+    const std::int64_t id = sqlite3_last_insert_rowid(app_db);
+    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
+    std::erase(ids, id);
+    insert_at(ids, id, position);
+    t.check(write_queue_order(app_db, ids));
+    if (!t.commit()) return false;
+  }
+  queue_changed();
+  return true;
+}
+
+bool App::queue_move(std::int64_t id, int target) {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return false;
+    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (it == ids.end()) return false;
+    const std::int64_t k = it - ids.begin();
+    ids.erase(it);
+    // The target counts places as they were before the move; a negative one
+    // means the end.
+    insert_at(ids, id, std::int64_t(target) > k ? std::int64_t(target) - 1 : std::int64_t(target));
+    if (!write_queue_order(app_db, ids)) return false;
+  }
+  queue_changed();
+  return true;
+}
+
+bool App::queue_rename(std::int64_t id, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    // A guest's own name from the service stays as it came.
+    sql::Stmt st(app_db,
+                 "UPDATE queue SET singer = ? WHERE id = ? AND (request_id IS NULL OR request_id <= 0)");
+    st.bind_text(1, name.empty() ? kWalkUp : name).bind(2, id);
+    if (!st.done() || sqlite3_changes(app_db) < 1) return false;
+  }
+  queue_changed();
+  return true;
+}
+
+bool App::queue_remove(std::int64_t id) {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return false;
+    sql::Transaction t(app_db);
+    if (!t.check(run(app_db, "UPDATE queue SET state = 2 WHERE id = ? AND state = 0", id)))
+      return false;
+    t.check(write_queue_order(app_db, queue_ids_nolock(kWaiting)));
+    if (!t.commit()) return false;
+  }
+  queue_changed();
+  return true;
+}
+
+bool App::queue_next() {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return false;
+    sql::Transaction t(app_db);
+    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
+    t.check(sql::exec(app_db, "UPDATE queue SET state = 2 WHERE state = 1"));
+    if (!ids.empty()) {
+      t.check(run(app_db, "UPDATE queue SET state = 1 WHERE id = ?", ids.front()));
+      ids.erase(ids.begin());
+      t.check(write_queue_order(app_db, ids));
+    }
+    if (!t.commit()) return false;
+  }
+  queue_changed();
+  return true;
+}
+
+bool App::queue_start(std::int64_t id) {
+  // The DJ who keeps the rotation to themselves sends the service no list.
+  const bool share = setting("use_queue", "") != "0";
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return false;
+    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (it == ids.end()) return false;
+    std::string pending;
+    const bool jumped = it != ids.begin();
+    if (jumped && share) {
+      // The service first sees this singer at the head of the rotation, then
+      // the rotation without them.
+      std::vector<std::int64_t> front = ids;
+      std::erase(front, id);
+      front.insert(front.begin(), id);
+      pending = singers_for_nolock(front);
+      if (pending.empty()) pending = " ";
+    }
+    ids.erase(it);
+
+    sql::Transaction t(app_db);
+    t.check(sql::exec(app_db, "UPDATE queue SET state = 2 WHERE state = 1"));
+    t.check(run(app_db, "UPDATE queue SET state = 1 WHERE id = ?", id));
+    t.check(write_queue_order(app_db, ids));
+    if (!t.commit()) return false;
+    if (jumped) pending_singers = pending;
+  }
+  queue_changed();
+  return true;
+}
+
+bool App::queue_restore(std::int64_t id, int position, bool as_now) {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return false;
+    {
+      sql::Stmt st(app_db, "SELECT state FROM queue WHERE id = ?");
+      st.bind(1, id);
+      if (!st.row() || st.int64(0) < kSinging) return false;
+    }
+    bool slot_free = true;
+    {
+      sql::Stmt st(app_db, "SELECT 1 FROM queue WHERE state = 1 AND id != ?");
+      st.bind(1, id);
+      if (st && st.row()) slot_free = false;
+    }
+    const bool now = as_now && slot_free;
+
+    sql::Transaction t(app_db);
+    {
+      sql::Stmt st(app_db, "UPDATE queue SET state = ? WHERE id = ?");
+      st.bind(1, now ? kSinging : kWaiting).bind(2, id);
+      t.check(st.done());
+    }
+    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
+    std::erase(ids, id);
+    if (!now) insert_at(ids, id, position);
+    t.check(write_queue_order(app_db, ids));
+    if (!t.commit()) return false;
+  }
+  queue_changed();
+  return true;
+}
+
+bool App::queue_clear_now() {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!sql::exec(app_db, "UPDATE queue SET state = 2 WHERE state = 1")) return false;
+  }
+  queue_changed();
+  return true;
+}
 
 }  // namespace ovc

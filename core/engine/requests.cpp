@@ -1,22 +1,202 @@
-// Guests' requests.
+// Guests' requests: the list kept in ovc.db, the DJ's actions on it, and the
+// service actions that answer guests.
+#include <algorithm>
+#include <ctime>
+
 #include "engine/app.h"
 #include "engine/json.h"
+#include "engine/local_song.h"
+#include "engine/sql.h"
 
 namespace ovc {
+namespace {
 
-std::string App::requests_json() { return "[]"; }
+constexpr const char kServerName[] = "[OVC Message]";
+constexpr const char kWalkUp[] = "Walk-Up";
 
-std::int64_t App::request_add_song(const std::string& name, const std::string& file, int pos) {
-  return 0;
+std::int64_t now_seconds() { return std::int64_t(std::time(nullptr)); }
+
+bool is_picture_address(const std::string& s) { return s.starts_with("https://"); }
+
+const char* kind_of(const std::string& name, const std::string& file) {
+  if (name == kServerName) return "server";
+  if (is_picture_address(file)) return "selfie";
+  if (!file.empty()) return "song";
+  return "message";
 }
 
-bool App::request_rename(std::int64_t id, const std::string& name) { return false; }
+// Every open request gets 1.0, 2.0, ... in the given order, all or nothing.
+bool write_request_order(sqlite3* db, const std::vector<std::int64_t>& ids) {
+  sql::Stmt st(db, "UPDATE requests SET pos = ? WHERE id = ?");
+  if (!st) return false;
+  sql::Transaction t(db);
+  for (size_t i = 0; i < ids.size() && t.ok(); ++i) {
+    st.reset();
+    st.bind_real(1, double(i + 1)).bind(2, ids[i]);
+    t.check(st.done());
+  }
+  return t.commit();
+}
 
-bool App::request_move(std::int64_t id, int pos) { return false; }
+}  // namespace
 
-bool App::request_done(std::int64_t id) { return false; }
+std::vector<std::int64_t> App::request_ids_nolock() {
+  std::vector<std::int64_t> ids;
+  sql::Stmt st(app_db, "SELECT id FROM requests WHERE done = 0 ORDER BY pos, id");
+  while (st && st.row()) ids.push_back(st.int64(0));
+  return ids;
+}
 
-bool App::request_restore(std::int64_t id) { return false; }
+void App::request_write_order_nolock(const std::vector<std::int64_t>& ids) {
+  write_request_order(app_db, ids);
+}
+
+std::string App::requests_json() {
+  std::lock_guard<std::mutex> g(db_mutex);
+  sql::Stmt rows(app_db,
+                 "SELECT id, time, guest_id, name, file, key, message, selfie FROM requests "
+                 "WHERE done = 0 ORDER BY pos, id");
+  if (!rows) return "[]";
+  SongDetails details(song_db);
+  std::string out = "[";
+  bool first = true;
+  while (rows.row()) {
+    const std::int64_t id = rows.int64(0);
+    const std::string name = rows.text(3);
+    const std::string file = rows.text(4);
+    const char* kind = kind_of(name, file);
+    std::string local, artist, title;
+    int len = 0, ftype = 0;
+    if (std::string_view(kind) == "song") {
+      local = local_song_nolock(file);
+      details.find(local, artist, title, len, ftype);
+    }
+    if (!first) out += ',';
+    first = false;
+    out += "{\"id\":" + std::to_string(id);
+    out += ",\"time\":" + std::to_string(rows.int64(1));
+    out += ",\"guest_id\":";
+    jstr_append(out, rows.text(2));
+    out += ",\"name\":";
+    jstr_append(out, name);
+    out += ",\"kind\":";
+    jstr_append(out, kind);
+    out += ",\"file\":";
+    jstr_append(out, local);
+    out += ",\"key\":" + std::to_string(rows.int64(5));
+    out += ",\"message\":";
+    jstr_append(out, rows.text(6));
+    out += ",\"selfie\":";
+    jstr_append(out, rows.text(7));
+    out += ",\"avatar\":" + avatar_json(name);
+    out += ",\"artist\":";
+    jstr_append(out, artist);
+    out += ",\"title\":";
+    jstr_append(out, title);
+    out += ",\"len\":" + std::to_string(len);
+    out += ",\"ftype\":" + std::to_string(ftype);
+    out += id < 0 ? ",\"local\":true}" : ",\"local\":false}";
+  }
+  out += ']';
+  return out;
+}
+
+std::int64_t App::request_add_song(const std::string& name, const std::string& file, int pos) {
+  if (file.empty()) return 0;
+  const std::string singer = name.empty() ? kWalkUp : name;
+  const bool newest_first = setting("requests_newest_first", "") == "1";
+  std::int64_t id = -1;
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return 0;
+    {
+      sql::Stmt low(app_db, "SELECT MIN(MIN(id), 0) - 1 FROM requests");
+      if (low && low.row() && low.int64(0) < 0) id = low.int64(0);
+    }
+    sql::Transaction t(app_db);
+    sql::Stmt ins(app_db,
+                  "INSERT INTO requests (id, time, guest_id, file, name, key, message, received) "
+                  "VALUES (?, ?, '', ?, ?, 0, '', ?)");
+    const std::int64_t now = now_seconds();
+    ins.bind(1, id).bind(2, now).bind_text(3, file).bind_text(4, singer).bind(5, now);
+    if (!t.check(ins.done())) return 0;
+
+    std::vector<std::int64_t> ids = request_ids_nolock();
+    std::erase(ids, id);
+    size_t at;
+    if (pos >= 0)
+      at = std::min(size_t(pos), ids.size());
+    else
+      at = newest_first ? 0 : ids.size();
+    ids.insert(ids.begin() + std::ptrdiff_t(at), id);
+    t.check(write_request_order(app_db, ids));
+    if (!t.commit()) return 0;
+  }
+  emit_built(4, [this] { return requests_json(); });
+  return id;
+}
+
+bool App::request_rename(std::int64_t id, const std::string& name) {
+  // Guests' own names stay as the service sent them.
+  if (id >= 0) return false;
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    sql::Stmt st(app_db, "UPDATE requests SET name = ? WHERE id = ?");
+    if (!st) return false;
+    st.bind_text(1, name.empty() ? kWalkUp : name).bind(2, id);
+    if (!st.done()) return false;
+  }
+  emit_built(4, [this] { return requests_json(); });
+  return true;
+}
+
+bool App::request_move(std::int64_t id, int target) {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!app_db) return false;
+    std::vector<std::int64_t> ids = request_ids_nolock();
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (it == ids.end()) return false;
+    const std::int64_t k = it - ids.begin();
+    ids.erase(it);
+    // The target counts places in the list as it was before the move.
+    std::int64_t at = std::int64_t(target) > k ? std::int64_t(target) - 1 : std::int64_t(target);
+    at = std::clamp<std::int64_t>(at, 0, std::int64_t(ids.size()));
+    ids.insert(ids.begin() + at, id);
+    if (!write_request_order(app_db, ids)) return false;
+  }
+  emit_built(4, [this] { return requests_json(); });
+  return true;
+}
+
+namespace {
+
+bool set_done(sqlite3* db, std::int64_t id, int done) {
+  sql::Stmt st(db, "UPDATE requests SET done = ? WHERE id = ?");
+  if (!st) return false;
+  st.bind(1, done).bind(2, id);
+  return st.done();
+}
+
+}  // namespace
+
+bool App::request_done(std::int64_t id) {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!set_done(app_db, id, 1)) return false;
+  }
+  emit_built(4, [this] { return requests_json(); });
+  return true;
+}
+
+bool App::request_restore(std::int64_t id) {
+  {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (!set_done(app_db, id, 0)) return false;
+  }
+  emit_built(4, [this] { return requests_json(); });
+  return true;
+}
 
 std::string App::set_status(int status) { return ok_result(false, ""); }
 

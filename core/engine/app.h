@@ -24,6 +24,7 @@ namespace ovc {
 
 class FolderWatcher;
 class TunedeckClient;
+struct ApiResult;
 struct RequestList;
 
 // The engine's event function: (event code, JSON text).
@@ -253,12 +254,16 @@ class App {
  private:
   bool open_app_db();
   void close_databases();
+  void reset_karaoke_on_service();
   EventFn current_callback();
 };
 
 // The engine of the process: created on first use and never destroyed, so no
 // joinable thread meets a static destructor when shutdown was skipped.
 App& app();
+
+// The sentence shown to the DJ for a failed service call.
+std::string trouble_text(const ApiResult& result);
 
 // Reads a whole regular file into out; true only when every byte was read.
 bool read_file(const std::string& path, std::string& out);

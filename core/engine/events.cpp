@@ -4,6 +4,7 @@
 #include "engine/app.h"
 #include "engine/json.h"
 #include "foundation/log.h"
+#include "service/tunedeck_client.h"
 
 namespace ovc {
 namespace {
@@ -140,6 +141,23 @@ std::string ok_result(bool ok, std::string_view message) {
   jstr_append(out, message);
   out += '}';
   return out;
+}
+
+std::string trouble_text(const ApiResult& result) {
+  switch (result.code) {
+    case 7:
+      if (result.message.empty()) return "Ovalis's server sent an answer the app doesn't understand";
+      return "Ovalis's server sent an answer the app doesn't understand (" + result.message + ")";
+    case 5:
+      if (result.http_status >= 500)
+        return "Ovalis's server isn't answering properly (HTTP " + std::to_string(result.http_status) + ")";
+      return result.message;
+    case 1:
+      if (result.message.empty()) return "Can't reach Ovalis";
+      return "Can't reach Ovalis (" + result.message + ")";
+    default:
+      return result.message;
+  }
 }
 
 void App::deliver(int code, const std::string& json) {

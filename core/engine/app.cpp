@@ -212,6 +212,8 @@ void App::shutdown() {
 
   reset_karaoke_on_service();
   close_databases();
+  // The application may free what the callback reaches once this returns.
+  clear_callback();
   started = false;
 }
 
@@ -237,11 +239,6 @@ void App::close_databases() {
   if (app_db) sqlite3_close_v2(app_db);
   app_db = nullptr;
   dir_lock.release();
-}
-
-EventFn App::current_callback() {
-  std::lock_guard<std::mutex> g(callback_mutex);
-  return callback;
 }
 
 }  // namespace ovc

@@ -176,7 +176,9 @@ class App {
 
   // ---- members, in this order ----
   std::string data_dir;
-  EventFn callback;  // written under callback_mutex
+  // Written under callback_mutex; called only through deliver, which lets
+  // shutdown wait for calls in flight.
+  EventFn callback;
 
   std::mutex state_mutex;
   Session session;                    // state_mutex
@@ -244,6 +246,8 @@ class App {
   std::recursive_mutex lifecycle_mutex;
   bool started = false;  // lifecycle_mutex
   std::mutex callback_mutex;
+  std::condition_variable callback_idle;
+  int callbacks_in_flight = 0;  // callback_mutex
   // One lock per event code for emit_built and deliver_built. Recursive, so a
   // callback that causes an event of the same code on its own thread can't
   // deadlock.
@@ -255,7 +259,8 @@ class App {
   bool open_app_db();
   void close_databases();
   void reset_karaoke_on_service();
-  EventFn current_callback();
+  // Removes the callback and waits for calls of it on other threads to end.
+  void clear_callback();
 };
 
 // The engine of the process: created on first use and never destroyed, so no

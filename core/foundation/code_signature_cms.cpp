@@ -142,7 +142,10 @@ bool signed_by(const std::string& path, const std::string& expected, std::string
 
   Owned<BIO> sig_bio(BIO_new_file(sig_path.c_str(), "rb"));
   Owned<CMS_ContentInfo> cms(sig_bio ? d2i_CMS_bio(sig_bio.get(), nullptr) : nullptr);
-  if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+  // Only a detached signature: one that carries content of its own signs that
+  // content, not necessarily the package beside it.
+  if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed ||
+      CMS_is_detached(cms.get()) != 1) {
     return refuse(err, "it can't be checked");
   }
   Owned<BIO> content(BIO_new_file(path.c_str(), "rb"));

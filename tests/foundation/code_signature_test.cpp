@@ -74,6 +74,7 @@ TEST_F(SignedBy, RefusesWhatCannotBeTrusted) {
       {"e-mail signer", "sig_email.p7s", invalid + "26)"},
       {"signer without any usage", "sig_noeku.p7s", invalid + "26)"},
       {"PEM in place of DER", "sig_pem.p7s", "it can't be checked"},
+      {"content inside the signature", "sig_embedded.p7s", "it can't be checked"},
       {"not a signature at all", "package.tar.gz", "it can't be checked"},
       {"no signature", "", "it isn't signed"},
   };

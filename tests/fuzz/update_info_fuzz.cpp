@@ -1,0 +1,6 @@
+#include "update_info_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::update_info_one_input(data, size);
+  return 0;
+}

@@ -1,0 +1,6 @@
+#include "webp_png_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::webp_png_one_input(data, size);
+  return 0;
+}

@@ -87,6 +87,11 @@ class App {
   void server_ok(int status);
   void load_session();
   void save_session_nolock();
+  std::string session_path() const;
+  // Makes one service call with the session's token inside the re-sign-in
+  // pattern: a refused token leads to one new sign-in and one repeat; refusals
+  // become problems, and failures carry the text shown to the DJ.
+  ApiResult call_service(TunedeckClient& client, const std::function<ApiResult()>& call);
 
   // ---- poll loop (service/poll.cpp) ----
   void poll_loop();

@@ -10,7 +10,10 @@
 #include "foundation/crash.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
+#include "foundation/watcher.h"
+#include "library/search.h"
 #include "library/songdb.h"
+#include "service/tunedeck_client.h"
 
 namespace ovc {
 namespace {
@@ -134,6 +137,9 @@ bool App::start(const std::string& dir, EventFn cb) {
     std::string error;
     sqlite3* db = songdb_open(songlist, &error);
     if (!db) log_line("start", "can't open the song list: " + error);
+    // Without the ranking function every search fails at preparation and
+    // answers "[]", which is the right answer for a library without FTS5.
+    if (db) register_early_match(db);
     std::lock_guard<std::mutex> g(db_mutex);
     song_db = db;
   }
@@ -156,6 +162,7 @@ bool App::start(const std::string& dir, EventFn cb) {
   started = true;
   try {
     poll_thread = std::thread([this] { poll_loop(); });
+    watcher = FolderWatcher::create([this](const std::string& path) { on_folder_change(path); });
     auto_thread = std::thread([this] { auto_loop(); });
     avatar_thread = std::thread([this] { avatar_loop(); });
     update_thread = std::thread([this] { update_loop(); });
@@ -207,8 +214,26 @@ void App::shutdown() {
   }
   if (upload_thread.joinable()) upload_thread.join();
 
+  reset_karaoke_on_service();
   close_databases();
+  // The application may free what the callback reaches once this returns.
+  clear_callback();
   started = false;
+}
+
+// Guests stop seeing a rotation that no one runs any more.
+void App::reset_karaoke_on_service() {
+  Session copy;
+  bool send;
+  {
+    std::lock_guard<std::mutex> g(state_mutex);
+    copy = session;
+    send = !copy.token.empty() && problem != "too_old" && connected;
+  }
+  if (!send) return;
+  TunedeckClient client(copy.dev);
+  client.use_session(ovc::Session{copy.token, copy.base, copy.name});
+  client.reset_karaoke();
 }
 
 void App::close_databases() {
@@ -218,11 +243,6 @@ void App::close_databases() {
   if (app_db) sqlite3_close_v2(app_db);
   app_db = nullptr;
   dir_lock.release();
-}
-
-EventFn App::current_callback() {
-  std::lock_guard<std::mutex> g(callback_mutex);
-  return callback;
 }
 
 }  // namespace ovc

@@ -4,6 +4,7 @@
 #include "engine/app.h"
 #include "engine/json.h"
 #include "foundation/log.h"
+#include "service/tunedeck_client.h"
 
 namespace ovc {
 namespace {
@@ -142,14 +143,52 @@ std::string ok_result(bool ok, std::string_view message) {
   return out;
 }
 
+std::string trouble_text(const ApiResult& result) {
+  switch (result.code) {
+    case 7:
+      if (result.message.empty()) return "Ovalis's server sent an answer the app doesn't understand";
+      return "Ovalis's server sent an answer the app doesn't understand (" + result.message + ")";
+    case 5:
+      if (result.http_status >= 500)
+        return "Ovalis's server isn't answering properly (HTTP " + std::to_string(result.http_status) + ")";
+      return result.message;
+    case 1:
+      if (result.message.empty()) return "Can't reach Ovalis";
+      return "Can't reach Ovalis (" + result.message + ")";
+    default:
+      return result.message;
+  }
+}
+
+namespace {
+// Calls of the callback running on this thread (a callback may cause events).
+thread_local int callbacks_on_this_thread = 0;
+}  // namespace
+
 void App::deliver(int code, const std::string& json) {
-  EventFn cb = current_callback();
-  if (!cb) return;
+  EventFn cb;
+  {
+    std::lock_guard<std::mutex> g(callback_mutex);
+    if (!callback) return;
+    cb = callback;
+    ++callbacks_in_flight;
+  }
+  ++callbacks_on_this_thread;
   try {
     cb(code, json);
   } catch (...) {
     // A receiver's failure must not end the thread that reported the event.
   }
+  --callbacks_on_this_thread;
+  std::lock_guard<std::mutex> g(callback_mutex);
+  if (--callbacks_in_flight == 0) callback_idle.notify_all();
+}
+
+void App::clear_callback() {
+  std::unique_lock<std::mutex> g(callback_mutex);
+  callback = nullptr;
+  // A shutdown from inside a callback can't wait for its own call.
+  callback_idle.wait(g, [this] { return callbacks_in_flight <= callbacks_on_this_thread; });
 }
 
 void App::emit(int code, const std::string& json) {

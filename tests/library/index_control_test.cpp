@@ -119,7 +119,12 @@ TEST_F(IndexControl, AStartDuringAPassRunsExactlyOneMore) {
   ASSERT_EQ(ovc_index_start(0), 1);
   ASSERT_TRUE(testkit::eventually([&] { return idle() && count_done(e.events().of(3)) >= 2; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(count_done(e.events().of(2)), 2);
+  // Two passes, the second a full one; the first skips its scan when the
+  // restart came before the scan began.
+  EXPECT_EQ(count_done(e.events().of(3)), 2);
+  const int scans = count_done(e.events().of(2));
+  EXPECT_GE(scans, 1);
+  EXPECT_LE(scans, 2);
 }
 
 TEST_F(IndexControl, PausedReadingWaitsUntilResumed) {

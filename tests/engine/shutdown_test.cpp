@@ -1,0 +1,84 @@
+// Shutdown clears the karaoke list on the service only when it can: signed
+// in, connected and not refused as too old.
+#include <gtest/gtest.h>
+
+#include "engine/app.h"
+#include "engine/ovc.h"
+#include "service/tunedeck_client.h"
+#include "support/standin.h"
+#include "support/testkit.h"
+
+using testkit::Standin;
+
+TEST(Shutdown, KaraokeResetOnlyWhenSignedInConnectedAndCurrent) {
+  if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
+  Standin standin;
+  ASSERT_TRUE(standin.running());
+  standin.point_transport(1000);
+  standin.add_account("dj", "pw", "mydj");
+  ovc::TunedeckClient client(false);
+  ovc::LoginResult login = client.login("dj", "pw", "machine-1");
+  ASSERT_EQ(login.code, 0) << login.message;
+
+  struct Case {
+    const char* name;
+    bool token, connected;
+    const char* problem;
+    int resets;
+  } cases[] = {
+      {"signed in and connected", true, true, "", 1},
+      {"offline", true, false, "", 0},
+      {"too old", true, true, "too_old", 0},
+      {"taken over elsewhere", true, true, "taken_over", 1},
+      {"signed out", false, true, "", 0},
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir tmp;
+    ASSERT_EQ(ovc_start(tmp.path().c_str(), nullptr, nullptr), 1);
+    {
+      ovc::App& a = ovc::app();
+      std::lock_guard<std::mutex> g(a.state_mutex);
+      a.session.token = c.token ? login.token : "";
+      a.session.base = login.base;
+      a.session.name = login.name;
+      a.session.dev = false;
+      a.connected = c.connected;
+      a.problem = c.problem;
+    }
+    ovc_shutdown();
+    expected += c.resets;
+    EXPECT_EQ(standin.state("dj").resets, expected);
+  }
+  std::lock_guard<std::mutex> g(ovc::app().state_mutex);
+  ovc::app().session = ovc::App::Session{};
+  ovc::app().connected = false;
+  ovc::app().problem.clear();
+}
+
+TEST(TroubleText, SentencesForFailedCalls) {
+  struct Case {
+    int code;
+    int64_t http;
+    const char* message;
+    const char* text;
+  } cases[] = {
+      {7, 200, "", "Ovalis's server sent an answer the app doesn't understand"},
+      {7, 200, "no OK", "Ovalis's server sent an answer the app doesn't understand (no OK)"},
+      {5, 503, "Service Unavailable", "Ovalis's server isn't answering properly (HTTP 503)"},
+      {5, 500, "", "Ovalis's server isn't answering properly (HTTP 500)"},
+      {5, 404, "Not Found", "Not Found"},
+      {1, 0, "", "Can't reach Ovalis"},
+      {1, 0, "Timeout was reached", "Can't reach Ovalis (Timeout was reached)"},
+      {6, 200, "Account locked", "Account locked"},
+      {2, 401, "token refused", "token refused"},
+  };
+  for (const Case& c : cases) {
+    ovc::ApiResult r;
+    r.code = c.code;
+    r.http_status = c.http;
+    r.message = c.message;
+    EXPECT_EQ(ovc::trouble_text(r), c.text) << c.code << " " << c.http;
+  }
+}

@@ -1,5 +1,6 @@
 // Settings that exist only in the test build (OVC_TEST_HOOKS). A normal build
-// compiles none of this, so nothing there can change whom the transport trusts.
+// compiles none of this, so nothing there can change whom the transport trusts
+// or how often the engine polls.
 #pragma once
 
 #ifdef OVC_TEST_HOOKS
@@ -24,6 +25,17 @@ struct Transport {
 void set_transport(const Transport& t);
 void clear_transport();
 Transport transport();
+
+struct LoopTiming {
+  // Length in milliseconds of one second of the poll loop's waits (its tick,
+  // flag checks, fetch intervals and retries), so a test can see minutes of
+  // polling in seconds.
+  int64_t second_ms = 1000;
+};
+
+void set_loop_timing(const LoopTiming& t);
+void clear_loop_timing();
+LoopTiming loop_timing();
 
 }  // namespace ovc::test_hooks
 

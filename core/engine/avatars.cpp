@@ -10,6 +10,8 @@ void App::avatar_loop() {
 
 void App::avatar_request(const std::string&, const std::string&, bool) {}
 
+void App::avatar_refresh_all() {}
+
 std::string App::avatar_json(const std::string&) { return "\"\""; }
 
 }  // namespace ovc

@@ -16,10 +16,15 @@ configure() { # dir, extra cmake args...
   cmake -S . -B "$dir" -G Ninja -DOVC_TEST_HOOKS=ON -DOVC_FIXTURES_DIR="$fixtures" "$@" >/dev/null
 }
 
-configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON
+configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON -DOVC_BUILD_BENCH=ON
 cmake --build build/test -j "$jobs"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DOVC_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"
+# ThreadSanitizer runs the suites whose point is concurrency.
+tsan_targets=(library_index_control_test engine_c_api_test engine_events_test)
+tsan_tests='^(library[.]IndexControl|engine[.](CApi|Events|Jstr|OkResult))[.]'
+configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_SANITIZE=thread
+cmake --build build/tsan -j "$jobs" --target "${tsan_targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -28,3 +33,6 @@ echo "== test build"
 scripts/with-session.sh ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error
 echo "== sanitizer build"
 scripts/with-session.sh ctest --test-dir build/asan -j "$jobs" --output-on-failure --no-tests=error
+echo "== thread sanitizer build"
+TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/tsan.supp" scripts/with-session.sh ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
+  --no-tests=error -R "$tsan_tests"

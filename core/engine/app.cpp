@@ -11,6 +11,7 @@
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/watcher.h"
+#include "library/search.h"
 #include "library/songdb.h"
 #include "service/tunedeck_client.h"
 
@@ -136,6 +137,9 @@ bool App::start(const std::string& dir, EventFn cb) {
     std::string error;
     sqlite3* db = songdb_open(songlist, &error);
     if (!db) log_line("start", "can't open the song list: " + error);
+    // Without the ranking function every search fails at preparation and
+    // answers "[]", which is the right answer for a library without FTS5.
+    if (db) register_early_match(db);
     std::lock_guard<std::mutex> g(db_mutex);
     song_db = db;
   }
@@ -212,6 +216,8 @@ void App::shutdown() {
 
   reset_karaoke_on_service();
   close_databases();
+  // The application may free what the callback reaches once this returns.
+  clear_callback();
   started = false;
 }
 
@@ -237,11 +243,6 @@ void App::close_databases() {
   if (app_db) sqlite3_close_v2(app_db);
   app_db = nullptr;
   dir_lock.release();
-}
-
-EventFn App::current_callback() {
-  std::lock_guard<std::mutex> g(callback_mutex);
-  return callback;
 }
 
 }  // namespace ovc

@@ -87,6 +87,11 @@ class App {
   void server_ok(int status);
   void load_session();
   void save_session_nolock();
+  std::string session_path() const;
+  // Makes one service call with the session's token inside the re-sign-in
+  // pattern: a refused token leads to one new sign-in and one repeat; refusals
+  // become problems, and failures carry the text shown to the DJ.
+  ApiResult call_service(TunedeckClient& client, const std::function<ApiResult()>& call);
 
   // ---- poll loop (service/poll.cpp) ----
   void poll_loop();
@@ -176,7 +181,9 @@ class App {
 
   // ---- members, in this order ----
   std::string data_dir;
-  EventFn callback;  // written under callback_mutex
+  // Written under callback_mutex; called only through deliver, which lets
+  // shutdown wait for calls in flight.
+  EventFn callback;
 
   std::mutex state_mutex;
   Session session;                    // state_mutex
@@ -244,6 +251,8 @@ class App {
   std::recursive_mutex lifecycle_mutex;
   bool started = false;  // lifecycle_mutex
   std::mutex callback_mutex;
+  std::condition_variable callback_idle;
+  int callbacks_in_flight = 0;  // callback_mutex
   // One lock per event code for emit_built and deliver_built. Recursive, so a
   // callback that causes an event of the same code on its own thread can't
   // deadlock.
@@ -255,7 +264,8 @@ class App {
   bool open_app_db();
   void close_databases();
   void reset_karaoke_on_service();
-  EventFn current_callback();
+  // Removes the callback and waits for calls of it on other threads to end.
+  void clear_callback();
 };
 
 // The engine of the process: created on first use and never destroyed, so no

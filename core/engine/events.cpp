@@ -160,14 +160,35 @@ std::string trouble_text(const ApiResult& result) {
   }
 }
 
+namespace {
+// Calls of the callback running on this thread (a callback may cause events).
+thread_local int callbacks_on_this_thread = 0;
+}  // namespace
+
 void App::deliver(int code, const std::string& json) {
-  EventFn cb = current_callback();
-  if (!cb) return;
+  EventFn cb;
+  {
+    std::lock_guard<std::mutex> g(callback_mutex);
+    if (!callback) return;
+    cb = callback;
+    ++callbacks_in_flight;
+  }
+  ++callbacks_on_this_thread;
   try {
     cb(code, json);
   } catch (...) {
     // A receiver's failure must not end the thread that reported the event.
   }
+  --callbacks_on_this_thread;
+  std::lock_guard<std::mutex> g(callback_mutex);
+  if (--callbacks_in_flight == 0) callback_idle.notify_all();
+}
+
+void App::clear_callback() {
+  std::unique_lock<std::mutex> g(callback_mutex);
+  callback = nullptr;
+  // A shutdown from inside a callback can't wait for its own call.
+  callback_idle.wait(g, [this] { return callbacks_in_flight <= callbacks_on_this_thread; });
 }
 
 void App::emit(int code, const std::string& json) {

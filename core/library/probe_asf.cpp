@@ -63,7 +63,8 @@ void read_descriptors(const unsigned char* obj, size_t size, TagInfo& tags) {
     } else if (name == "WM/AlbumArtist") {
       if (tags.artist.empty()) tags.artist = text;
     } else if (name == "WM/Year" || name == "date" || name == "WM/OriginalReleaseYear") {
-      if (number >= 1 && number <= 9999 && tags.year == 0) tags.year = int32_t(number);
+      // The tag record holds years 1000 to 2999 only, as every other reader gives them.
+      if (number >= 1000 && number <= 2999 && tags.year == 0) tags.year = int32_t(number);
     } else if (name == "WM/TrackNumber") {
       if (number >= 1 && number <= 9999) tags.track = int32_t(number);
     } else if (name == "WM/Track") {

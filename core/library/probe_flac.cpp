@@ -52,8 +52,8 @@ void vorbis_comment(const unsigned char* data, size_t len, TagInfo& out) {
     } else if (key == "TRACKNUMBER") {
       if (found.track == 0) {
         long n = std::strtol(value.c_str(), nullptr, 10);
-        // A track number beyond what the record holds is noise, not a number to wrap.
-        found.track = (n > INT32_MAX || n < INT32_MIN) ? 0 : int32_t(n);
+        // A negative number or one beyond what the record holds is no track.
+        found.track = (n < 0 || n > INT32_MAX) ? 0 : int32_t(n);
       }
     }
   }

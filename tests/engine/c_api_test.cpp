@@ -181,3 +181,31 @@ TEST(CApi, StartAndShutdownOverAndOverWhileOtherThreadsCallIn) {
   std::lock_guard<std::mutex> g(sink.m);
   EXPECT_FALSE(sink.events.empty());
 }
+
+TEST(CApi, NoCallbackRunsAfterShutdownReturns) {
+  testkit::TempDir tmp;
+  struct Slow {
+    std::atomic<bool> returned{false};
+    std::atomic<int> calls{0}, late{0};
+  } slow;
+  auto cb = [](void* ctx, int, const char*) {
+    auto* s = static_cast<Slow*>(ctx);
+    ++s->calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a receiver in no hurry
+    if (s->returned) ++s->late;
+  };
+  ASSERT_EQ(ovc_start(tmp.path().c_str(), cb, &slow), 1);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> emitters;
+  for (int t = 0; t < 3; ++t)
+    emitters.emplace_back([&] {
+      while (!stop) ovc::app().emit_message("tick");
+    });
+  while (slow.calls < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ovc_shutdown();
+  slow.returned = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  stop = true;
+  for (auto& th : emitters) th.join();
+  EXPECT_EQ(slow.late.load(), 0);
+}

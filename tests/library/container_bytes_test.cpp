@@ -142,6 +142,12 @@ TEST(VorbisComment, FirstUsableCommentOfAKindWins) {
   EXPECT_EQ(tags.track, 3);
   EXPECT_EQ(tags.artist, "Someone");
 
+  // A negative track number is none.
+  TagInfo negative;
+  Bytes minus = comment_block({"TRACKNUMBER=-3", "TRACKNUMBER=4"});
+  vorbis_comment(reinterpret_cast<const unsigned char*>(minus.data()), minus.size(), negative);
+  EXPECT_EQ(negative.track, 4);
+
   // What was there already stays; a count larger than the block stops at its end.
   TagInfo kept;
   kept.title = "Kept";
@@ -345,6 +351,9 @@ TEST(AsfProbe, ExtendedDescriptors) {
       {"word track", {descriptor("WM/TrackNumber", 5, le16(12))}, 12, 0, ""},
       {"year 0", {descriptor("WM/Year", 3, le32(0)), descriptor("date", 0, utf16le("2004"))}, 0, 2004, ""},
       {"first year wins", {descriptor("WM/Year", 0, utf16le("1999")), descriptor("date", 0, utf16le("2004"))}, 0, 1999, ""},
+      // Years the tag record cannot hold are passed over.
+      {"year 999", {descriptor("WM/Year", 3, le32(999)), descriptor("date", 0, utf16le("2004"))}, 0, 2004, ""},
+      {"year 5000", {descriptor("WM/Year", 0, utf16le("5000"))}, 0, 0, ""},
       {"album artist", {descriptor("WM/AlbumArtist", 0, utf16le("Band"))}, 0, 0, "Band"},
       // A value that does not fit ends the reading.
       {"cut", {descriptor("WM/Track", 3, le32(4)).substr(0, 22)}, 0, 0, ""},

@@ -46,6 +46,12 @@ class IndexControl : public ::testing::Test {
   bool idle() {
     return !ovc::app().indexing.load();
   }
+  // The worker has ended and its last state event has gone out.
+  bool settled(testkit::EventLog& events) {
+    if (!idle()) return false;
+    const auto states = events.of(1);
+    return !states.empty() && states.back().find("\"indexing\":false") != std::string::npos;
+  }
 
   testkit::TempDir tmp;
   std::string music;
@@ -73,7 +79,7 @@ TEST_F(IndexControl, APassScansThenReadsAndReports) {
   testkit::pretend_signed_in();
   ASSERT_EQ(ovc_index_start(0), 1);
   ASSERT_TRUE(e.events().wait_for_text(3, "\"done\":true"));
-  ASSERT_TRUE(testkit::eventually([&] { return idle(); }));
+  ASSERT_TRUE(testkit::eventually([&] { return settled(e.events()); }));
 
   const auto scans = e.events().of(2);
   ASSERT_FALSE(scans.empty());
@@ -94,7 +100,6 @@ TEST_F(IndexControl, APassScansThenReadsAndReports) {
   for (const auto& s : e.events().of(1))
     if (s.find("\"indexing\":true") != std::string::npos) saw_indexing = true;
   EXPECT_TRUE(saw_indexing);
-  EXPECT_NE(e.events().of(1).back().find("\"indexing\":false"), std::string::npos);
 }
 
 TEST_F(IndexControl, AutomaticPassesSayNothingOfMissingFolders) {
@@ -119,7 +124,12 @@ TEST_F(IndexControl, AStartDuringAPassRunsExactlyOneMore) {
   ASSERT_EQ(ovc_index_start(0), 1);
   ASSERT_TRUE(testkit::eventually([&] { return idle() && count_done(e.events().of(3)) >= 2; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(count_done(e.events().of(2)), 2);
+  // Two passes, the second a full one; the first skips its scan when the
+  // restart came before the scan began.
+  EXPECT_EQ(count_done(e.events().of(3)), 2);
+  const int scans = count_done(e.events().of(2));
+  EXPECT_GE(scans, 1);
+  EXPECT_LE(scans, 2);
 }
 
 TEST_F(IndexControl, PausedReadingWaitsUntilResumed) {
@@ -182,8 +192,7 @@ TEST_F(IndexControl, ManyThreadsStartingAndPausing) {
   go = false;
   for (auto& th : threads) th.join();
   ovc_index_pause(0);
-  ASSERT_TRUE(testkit::eventually([&] { return idle(); }, std::chrono::seconds(30)));
-  EXPECT_NE(e.events().of(1).back().find("\"indexing\":false"), std::string::npos);
+  EXPECT_TRUE(testkit::eventually([&] { return settled(e.events()); }, std::chrono::seconds(30)));
 }
 
 TEST_F(IndexControl, ShutdownsAbortStaysInForce) {

@@ -228,6 +228,23 @@ TEST_F(Mp3Probe, BitrateChangeFoundBySpotCheck) {
   EXPECT_EQ(probe_bytes(data, dir.path()).duration, int(expected));
 }
 
+TEST_F(Mp3Probe, SequentialStreamsCheckTheFirst256KiB) {
+  // No random access (a compressed archive member): the constant-bitrate test
+  // reads 256 KiB instead of spot checks.
+  Bytes constant = frames(2000);  // 834,000 bytes, 52.2 s
+  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<MemoryStream>(constant), false).duration, 52);
+  Bytes changing = frames(100);
+  size_t n = 100;
+  while (changing.size() < 900000) { append(changing, frame(14)); ++n; }
+  const int scanned = int(double(n) * 1152 / 44100);
+  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<MemoryStream>(changing), false).duration, scanned);
+  // A change only after 256 KiB goes unseen: the estimate from the first frame stands.
+  Bytes late = frames(700);
+  while (late.size() < 900000) append(late, frame(14));
+  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<MemoryStream>(late), false).duration,
+            int(double(late.size()) * 8 / 128000));
+}
+
 TEST_F(Mp3Probe, StackedLeadingTags) {
   Bytes data = title_tag("First");
   append(data, title_tag("Second"));

@@ -1,0 +1,23 @@
+// The library's own ranking of full-text hits.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace ovc {
+
+// Installs the FTS5 auxiliary function early_match_bonus on the connection;
+// false when the connection offers no FTS5 API or the creation failed.
+bool register_early_match(sqlite3* db);
+
+// early_match_bonus(songs_search): a file-name hit near the start counts most,
+// then a folder-path hit, then a tag-word hit, plus a little per instance.
+void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+                        sqlite3_value** argv);
+
+// The FTS5 match expression for a search text; empty when nothing is left to
+// search for.
+std::string search_match_expression(const std::string& text);
+
+}  // namespace ovc

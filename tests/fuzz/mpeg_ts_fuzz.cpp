@@ -1,0 +1,6 @@
+#include "container_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::mpeg_ts_one_input(data, size);
+  return 0;
+}

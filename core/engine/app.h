@@ -259,6 +259,8 @@ class App {
   std::recursive_mutex event_order[9];
   // Guards joining and starting the index worker, against shutdown's join.
   std::mutex index_thread_mutex;
+  // Guards starting and joining the upload thread, the same way.
+  std::mutex upload_thread_mutex;
 
  private:
   bool open_app_db();

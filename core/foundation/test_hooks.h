@@ -31,6 +31,9 @@ struct LoopTiming {
   // flag checks, fetch intervals and retries), so a test can see minutes of
   // polling in seconds.
   int64_t second_ms = 1000;
+  // The poll loop leaves the service alone: a session that a test made up has
+  // no service behind its token, and contacting one would end it.
+  bool hold = false;
 };
 
 void set_loop_timing(const LoopTiming& t);

@@ -93,6 +93,9 @@ void App::poll_loop() {
   while (!stop_requested) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(t.tick));
     if (stop_requested) break;
+#ifdef OVC_TEST_HOOKS
+    if (test_hooks::loop_timing().hold) continue;
+#endif
 
     bool poll_now = false;
     {

@@ -151,6 +151,9 @@ void App::poll_loop() {
     if (stopped()) break;  // the flag check was cut short
     if (!fetch_due(flag, is_connected, asked - last_fetch, t)) continue;
 
+    // The song list this computer sent last, as it stood before the fetch.
+    const bool upload_before = uploading;
+    const std::string uploaded_before = setting("upload_list_id", "");
     last_fetch = steady_ns();
     RequestList list;
     const ApiResult fetched = call_service(*client, [&]() -> ApiResult {
@@ -167,9 +170,14 @@ void App::poll_loop() {
       continue;
     }
 
-    if (fetched.songlist_id != last_server_list_id) {
+    // An upload that ran during the fetch leaves it open which list the
+    // answer names; the next fetch compares instead, so that a list just sent
+    // is not taken for another one and sent again.
+    const bool upload_meanwhile =
+        upload_before || uploading || setting("upload_list_id", "") != uploaded_before;
+    if (!upload_meanwhile && fetched.songlist_id != last_server_list_id) {
       last_server_list_id = fetched.songlist_id;
-      if (fetched.songlist_id != setting("upload_list_id", "") && setting("auto_upload", "1") != "0") {
+      if (fetched.songlist_id != uploaded_before && setting("auto_upload", "1") != "0") {
         log_line("upload", "the server has another song list (" +
                                (fetched.songlist_id.empty() ? std::string("none") : fetched.songlist_id) +
                                "): this computer's goes up");

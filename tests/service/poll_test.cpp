@@ -332,6 +332,28 @@ TEST_F(Poll, AnotherSongListOnTheServiceAsksForAnUpload) {
       << logs;
 }
 
+TEST_F(Poll, SongListIdIsComparedOnlyOnceNoUploadIsUnderWay) {
+  ASSERT_TRUE(received("singerlist", 1));
+  ovc::App& a = ovc::app();
+  a.server_list_differs = false;
+  // An upload in flight: the id the service names may be the one going up.
+  a.uploading = true;
+  s.service().command("set_songlist", {{"user", testkit::kUser}, {"id", "sl-new"}});
+  s.service().add_request(testkit::kUser, {{"guest_id", "g1"}, {"name", "Ann"}, {"message", "hi"}});
+  ASSERT_TRUE(received("deleterequest", 1));
+  EXPECT_FALSE(a.server_list_differs.load());
+  // It went up: the service's id is this computer's.
+  ovc_set_setting("upload_list_id", "sl-new");
+  a.uploading = false;
+  s.service().add_request(testkit::kUser, {{"guest_id", "g2"}, {"name", "Bob"}, {"message", "hi"}});
+  ASSERT_TRUE(received("deleterequest", 2));
+  EXPECT_FALSE(a.server_list_differs.load());
+  // Another computer's list replaces it.
+  s.service().command("set_songlist", {{"user", testkit::kUser}, {"id", "sl-elsewhere"}});
+  s.service().add_request(testkit::kUser, {{"guest_id", "g3"}, {"name", "Cy"}, {"message", "hi"}});
+  EXPECT_TRUE(eventually([&] { return a.server_list_differs.load(); }));
+}
+
 TEST_F(Poll, AnotherSongListIsOnlyRememberedWithoutAutomaticUploads) {
   ovc_set_setting("auto_upload", "0");
   ASSERT_TRUE(received("singerlist", 1));

@@ -22,10 +22,14 @@ std::string first_bytes(const std::string& body, size_t n) { return body.substr(
 // beginning is kept, cut at a character boundary.
 constexpr size_t kShownBytes = 400;
 
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 std::string shown(std::string_view text) {
   if (text.size() <= kShownBytes) return std::string(text);
   size_t cut = kShownBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  // A character is at most four bytes; a longer run is no UTF-8 to keep whole.
+  for (int i = 0; i < 3 && continues_character(text[cut]); ++i) --cut;
+  if (continues_character(text[cut])) cut = kShownBytes;
   return std::string(text.substr(0, cut));
 }
 
@@ -154,6 +158,27 @@ int32_t to_int32(std::string_view s) {
 
 int64_t to_int64(std::string_view s) { return read_decimal(s, INT64_MIN, INT64_MAX); }
 
+LoginResult login_answer(const HttpResult& h) {
+  LoginResult r;
+  static_cast<ApiResult&>(r) = from_http(h);
+  if (r.code == 2) r.code = 5;  // at sign-in a 401 means a wrong user or password
+  if (r.code != 0) return r;
+
+  std::string token = field(h.body, "token");
+  std::string base = field(h.body, "base");
+  // "https://" alone has no host to send anything to.
+  if (token.size() != 64 || base.size() < 8 || !begins(base, "https://") || host_of(base).empty()) {
+    r.code = 7;
+    r.message = "unexpected sign-in answer";
+    return r;
+  }
+  std::string_view rest = std::string_view(base).substr(8);
+  r.token = token;
+  r.base = base;
+  r.name = std::string(rest.substr(0, rest.find('.')));
+  return r;
+}
+
 bool parse_request_line(std::string_view line, GuestRequest& out) {
   // Columns after the eleventh are never read, so they are never split off:
   // a line of nothing but tabs costs no memory.
@@ -188,7 +213,6 @@ bool parse_request_line(std::string_view line, GuestRequest& out) {
 
 }  // namespace wire
 
-using wire::field;
 using wire::from_http;
 
 TunedeckClient::TunedeckClient(bool use_test) : use_test(use_test) {}
@@ -212,24 +236,8 @@ LoginResult TunedeckClient::login(const std::string& user, const std::string& pa
                                  {"ver", kProtocolVersion},
                                  {"app", kAppId}},
                                 kCallSeconds);
-  LoginResult r;
-  static_cast<ApiResult&>(r) = from_http(h);
-  if (r.code == 2) r.code = 5;  // at sign-in a 401 means a wrong user or password
-  if (r.code != 0) return r;
-
-  std::string token = field(h.body, "token");
-  std::string base = field(h.body, "base");
-  // "https://" alone has no host to send anything to.
-  if (token.size() != 64 || base.size() < 8 || !begins(base, "https://") || host_of(base).empty()) {
-    r.code = 7;
-    r.message = "unexpected sign-in answer";
-    return r;
-  }
-  std::string_view rest = std::string_view(base).substr(8);
-  r.token = token;
-  r.base = base;
-  r.name = std::string(rest.substr(0, rest.find('.')));
-  use_session(Session{r.token, r.base, r.name});
+  LoginResult r = wire::login_answer(h);
+  if (r.code == 0) use_session(Session{r.token, r.base, r.name});
   return r;
 }
 

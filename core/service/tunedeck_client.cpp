@@ -6,7 +6,6 @@ namespace ovc {
 
 namespace {
 
-constexpr int64_t kCallSeconds = 30;
 constexpr int64_t kUploadSeconds = 600;
 // Version of the protocol this program speaks, sent at sign-in.
 constexpr const char* kProtocolVersion = "2336";
@@ -235,7 +234,7 @@ LoginResult TunedeckClient::login(const std::string& user, const std::string& pa
                                  {"pcid", pcid},
                                  {"ver", kProtocolVersion},
                                  {"app", kAppId}},
-                                kCallSeconds);
+                                call_seconds);
   LoginResult r = wire::login_answer(h);
   if (r.code == 0) use_session(Session{r.token, r.base, r.name});
   return r;
@@ -258,7 +257,7 @@ ApiResult TunedeckClient::action(const std::string& name, const Http::Fields& fi
   form.insert(form.end(), fields.begin(), fields.end());
   form.emplace_back("np", "");
   form.emplace_back("kp", "0");
-  HttpResult h = http.post_form(session.base + "/rudezovave", form, kCallSeconds);
+  HttpResult h = http.post_form(session.base + "/rudezovave", form, call_seconds);
   ApiResult r = from_http(h);
   if (r.code != 0) return r;
 
@@ -323,7 +322,7 @@ ApiResult TunedeckClient::set_singers(const std::string& text) {
 ApiResult TunedeckClient::reset_karaoke() { return action("resetkupdate", {}, nullptr); }
 
 ApiResult TunedeckClient::may_upload() {
-  HttpResult h = http.post_form(session.base + "/dj/ruz9upload.php", {}, kCallSeconds);
+  HttpResult h = http.post_form(session.base + "/dj/ruz9upload.php", {}, call_seconds);
   ApiResult r = from_http(h);
   if (r.code == 0 && !begins(h.body, "OK")) {
     r.code = 6;

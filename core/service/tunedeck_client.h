@@ -80,6 +80,9 @@ class TunedeckClient {
   Session session;
   Http http;
   uint64_t poll_count = 0;
+  // Time-out of each form post (sign-in, actions, the upload question); a
+  // caller that must not wait that long (shutdown) sets a shorter one.
+  int64_t call_seconds = 30;
 };
 
 // Pairs of hexadecimal digits to bytes, up to the first pair that is not one.

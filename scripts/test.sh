@@ -16,7 +16,7 @@ configure() { # dir, extra cmake args...
   cmake -S . -B "$dir" -G Ninja -DOVC_TEST_HOOKS=ON -DOVC_FIXTURES_DIR="$fixtures" "$@" >/dev/null
 }
 
-configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON
+configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON -DOVC_BUILD_BENCH=ON
 cmake --build build/test -j "$jobs"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DOVC_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"

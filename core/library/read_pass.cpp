@@ -231,7 +231,10 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
         }
       }
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    // A batch that can't be committed stays at len -1 and is read again by a
+    // later pass; no transaction may stay open behind it.
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (result.stopped) break;
   }
 

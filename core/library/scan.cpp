@@ -7,6 +7,7 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "foundation/log.h"
 #include "foundation/song_row.h"
 #include "foundation/text.h"
 #include "library/formats.h"
@@ -94,6 +95,7 @@ std::vector<std::string> clean_scan_roots(const std::vector<std::string>& roots)
 ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const IndexFormats& formats,
                       bool retry_unreadable, const IndexEventFn& on_event, const std::atomic<bool>* stop) {
   ScanResult result;
+  bool store_failed = false;
   const int64_t scan_time = static_cast<int64_t>(std::time(nullptr));
   const std::vector<std::string> kept = clean_scan_roots(roots);
 
@@ -140,11 +142,17 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     sqlite3_bind_int(upsert, 9, kind);
     sqlite3_bind_int64(upsert, 10, e.mtime);
     sqlite3_bind_int64(upsert, 11, scan_time);
-    sqlite3_step(upsert);
+    if (sqlite3_step(upsert) != SQLITE_DONE) store_failed = true;
     if (kind == 3 || kind == 4) ++result.karaoke;
     else if (kind == 5) ++result.video;
     else ++result.music;
   };
+
+  // A row whose refresh could not be stored still carries an old last_seen: a
+  // cleanup after that would delete a song that is there, with its length and
+  // tags. A failing disk also rolls the whole transaction back. Either ends
+  // the walk without any cleanup; the next pass does it again.
+  auto storage_broken = [&] { return store_failed || sqlite3_get_autocommit(db) != 0; };
 
   bool walk_stopped = false;
   for (const std::string& root : kept) {
@@ -159,6 +167,7 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     stack.assign(1, root);
     bool root_stopped = false;
     while (!stack.empty()) {
+      if (storage_broken()) break;
       if (stop_set(stop)) {
         root_stopped = true;
         break;
@@ -199,6 +208,7 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
       walk_stopped = true;
       break;
     }
+    if (storage_broken()) break;
     if (cleanup) {
       const std::string slashed = root + "/";
       sqlite3_reset(cleanup);
@@ -207,11 +217,13 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
       sqlite3_bind_int64(cleanup, 3, utf8_chars(slashed));
       sqlite3_bind_text(cleanup, 4, slashed.data(), static_cast<int>(slashed.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(cleanup) == SQLITE_DONE) result.deleted += sqlite3_changes(db);
+      else store_failed = true;
     }
   }
 
   result.stopped = walk_stopped || stop_set(stop);
-  if (!result.stopped && result.missing_roots.empty()) {
+  const bool broken = storage_broken();
+  if (!result.stopped && !broken && result.missing_roots.empty()) {
     sqlite3_stmt* final_cleanup = nullptr;
     if (sqlite3_prepare_v2(db, "DELETE FROM songs WHERE last_seen < ?1", -1, &final_cleanup, nullptr) == SQLITE_OK) {
       sqlite3_bind_int64(final_cleanup, 1, scan_time);
@@ -220,7 +232,18 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     sqlite3_finalize(final_cleanup);
   }
 
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  bool stored = !broken;
+  if (broken) log_line("scan", std::string("can't store the scan: ") + sqlite3_errmsg(db));
+  else if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    log_line("scan", std::string("can't store the scan: ") + sqlite3_errmsg(db));
+    stored = false;
+  }
+  if (!stored) {
+    // Nothing of this pass was kept: say so rather than count what is gone.
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    result.music = result.karaoke = result.video = 0;
+    result.deleted = 0;
+  }
   sqlite3_finalize(upsert);
   sqlite3_finalize(cleanup);
 

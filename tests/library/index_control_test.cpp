@@ -21,12 +21,8 @@ using testkit::take;
 
 namespace {
 
-void make_file(const std::string& path, size_t size = 4096) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream f(path, std::ios::binary);
-  f.seekp(static_cast<std::streamoff>(size) - 1);
-  f.put('\0');
-}
+using testkit::make_sized_file;
+constexpr auto make_file = [](const std::string& path, size_t size = 4096) { make_sized_file(path, size); };
 
 int count_done(const std::vector<std::string>& events) {
   int n = 0;
@@ -45,6 +41,12 @@ class IndexControl : public ::testing::Test {
 
   bool idle() {
     return !ovc::app().indexing.load();
+  }
+  // The worker has ended and its last state event has gone out.
+  bool settled(testkit::EventLog& events) {
+    if (!idle()) return false;
+    const auto states = events.of(1);
+    return !states.empty() && states.back().find("\"indexing\":false") != std::string::npos;
   }
 
   testkit::TempDir tmp;
@@ -73,7 +75,7 @@ TEST_F(IndexControl, APassScansThenReadsAndReports) {
   testkit::pretend_signed_in();
   ASSERT_EQ(ovc_index_start(0), 1);
   ASSERT_TRUE(e.events().wait_for_text(3, "\"done\":true"));
-  ASSERT_TRUE(testkit::eventually([&] { return idle(); }));
+  ASSERT_TRUE(testkit::eventually([&] { return settled(e.events()); }));
 
   const auto scans = e.events().of(2);
   ASSERT_FALSE(scans.empty());
@@ -94,7 +96,6 @@ TEST_F(IndexControl, APassScansThenReadsAndReports) {
   for (const auto& s : e.events().of(1))
     if (s.find("\"indexing\":true") != std::string::npos) saw_indexing = true;
   EXPECT_TRUE(saw_indexing);
-  EXPECT_NE(e.events().of(1).back().find("\"indexing\":false"), std::string::npos);
 }
 
 TEST_F(IndexControl, AutomaticPassesSayNothingOfMissingFolders) {
@@ -187,8 +188,7 @@ TEST_F(IndexControl, ManyThreadsStartingAndPausing) {
   go = false;
   for (auto& th : threads) th.join();
   ovc_index_pause(0);
-  ASSERT_TRUE(testkit::eventually([&] { return idle(); }, std::chrono::seconds(30)));
-  EXPECT_NE(e.events().of(1).back().find("\"indexing\":false"), std::string::npos);
+  EXPECT_TRUE(testkit::eventually([&] { return settled(e.events()); }, std::chrono::seconds(30)));
 }
 
 TEST_F(IndexControl, ShutdownsAbortStaysInForce) {

@@ -31,6 +31,11 @@ double seconds_since(Clock::time_point t) {
 
 const std::string kBase = Standin::base_of("mydj");
 
+// What a capped transfer may add to the peak memory: the 16 MiB body, what is
+// read from it, and a sanitizer's quarantine of freed blocks. Without the caps
+// these answers cost from 300 MiB to gigabytes.
+constexpr long kBoundedMib = 160;
+
 // Peak resident memory of this process since the last reset, in MiB.
 void reset_peak_memory() {
   std::ofstream("/proc/self/clear_refs") << "5";
@@ -95,7 +100,7 @@ TEST_F(Hostile, BodiesInMemoryStopAtTheCapWhateverTheServerSends) {
     r = http.post_form(kBase + "/rudezovave", {{"action", "getrequests"}}, 30);
     EXPECT_EQ(r.error, "answer too large");
     EXPECT_LT(seconds_since(t0), 2.5);
-    EXPECT_LT(peak_memory_mib() - before, 96) << "peak " << peak_memory_mib() << " MiB, before " << before;
+    EXPECT_LT(peak_memory_mib() - before, kBoundedMib) << "peak " << peak_memory_mib() << " MiB, before " << before;
   }
 
   // Just below the cap still arrives whole, and downloads are not capped.
@@ -256,7 +261,7 @@ TEST_F(Hostile, RequestAnswersOfGarbage) {
     EXPECT_EQ(list.code, c.code) << list.message.substr(0, 100);
     EXPECT_EQ(list.requests.size(), c.requests);
     // Nothing but the body itself (16 MB at most) and what is kept of it.
-    EXPECT_LT(peak_memory_mib() - before, 96) << "peak " << peak_memory_mib() << " MiB, before " << before;
+    EXPECT_LT(peak_memory_mib() - before, kBoundedMib) << "peak " << peak_memory_mib() << " MiB, before " << before;
     const std::string text = trouble_text(list);
     EXPECT_LE(text.size(), 1000u);
     if (c.code != 0) {

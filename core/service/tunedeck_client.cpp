@@ -214,9 +214,9 @@ ApiResult TunedeckClient::action(const std::string& name, const Http::Fields& fi
   ApiResult r = from_http(h);
   if (r.code != 0) return r;
 
+  // A line feed that ends the answer makes an empty last line, so a one-line
+  // refusal ending in a line feed still gets the joining space.
   std::vector<std::string> lines = lines_of(h.body);
-  // A line feed that ends the answer does not make a second line of its own.
-  if (lines.size() > 1 && !h.body.empty() && h.body.back() == '\n') lines.pop_back();
   const std::string& first = lines[0];
   if (begins(first, "ERROR:")) {
     r.code = 6;

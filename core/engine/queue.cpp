@@ -308,7 +308,7 @@ bool App::queue_start(std::int64_t id) {
       std::erase(front, id);
       front.insert(front.begin(), id);
       pending = singers_for_nolock(front);
-      if (pending.empty()) pending = " ";
+      if (pending.empty()) pending.push_back(' ');
     }
     ids.erase(it);
 

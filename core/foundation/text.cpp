@@ -83,14 +83,14 @@ struct LatinTables {
   const char16_t* fold[256]{};
   constexpr LatinTables() {
     for (int c = 1; c < 0x20; ++c) action[c] = kBreak;
-    for (char c : std::string_view(" !#%()*,-.:;<=>?@[]^_|~")) action[static_cast<unsigned char>(c)] = kBreak;
-    action['&'] = kAnd;
-    action['+'] = kAnd;
-    action['\''] = kApostrophe;
-    action['`'] = kDrop;
-    action['/'] = kSlash;
-    action['\\'] = kSlash;
-    action['"'] = kQuote;
+    for (char c : std::string_view(" !#%()*,-.:;<=>?@[]^_|~")) act(c, kBreak);
+    act('&', kAnd);
+    act('+', kAnd);
+    act('\'', kApostrophe);
+    act('`', kDrop);
+    act('/', kSlash);
+    act('\\', kSlash);
+    act('"', kQuote);
     set(0x24, u"s");
     set(0xDF, u"ss");
     set_range(0xC0, 0xC5, u"a");
@@ -109,6 +109,7 @@ struct LatinTables {
     set(0xC6, u"ae");
     set(0xE6, u"ae");
   }
+  constexpr void act(char c, Action a) { action[static_cast<unsigned char>(c)] = a; }
   constexpr void set(int c, const char16_t* f) {
     action[c] = kLatin;
     fold[c] = f;

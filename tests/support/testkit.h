@@ -42,5 +42,7 @@ bool write_file(const std::string& path, const std::string& bytes);
 // A sparse file of the given size (zero bytes), with its folders made.
 void make_sized_file(const std::string& path, size_t size = 4096);
 std::string slurp(const std::string& path);
+// The regular files in a folder, in no set order; none when it is missing.
+std::vector<std::string> files_in(const std::string& dir);
 
 }  // namespace testkit

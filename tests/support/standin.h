@@ -92,7 +92,9 @@ class Standin {
   static std::string base_of(const std::string& name);
 
  private:
-  std::string get(const std::string& path);
+  // A GET of a control path, or a POST of `form` when given; the body of a
+  // 200 answer, else "".
+  std::string control(const std::string& path, const std::string* form = nullptr);
   int pid_ = -1;
   int stdin_fd_ = -1;
   int port_ = 0;

@@ -318,10 +318,6 @@ TEST_F(Mp3Probe, SyncFoundPastTheFirstWindow) {
   EXPECT_EQ(probe_bytes(data, dir.path()).duration, 10);  // 400 * 1152 / 44100 = 10.4
 }
 
-struct FixtureCase {
-  const char* name;
-};
-
 class Mp3Fixtures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Mp3Fixtures, LengthMatchesReference) {

@@ -280,4 +280,8 @@ std::string trouble_text(const ApiResult& result);
 // Reads a whole regular file into out; true only when every byte was read.
 bool read_file(const std::string& path, std::string& out);
 
+// Percent-encoding for one segment of an address path: A-Z a-z 0-9 - . _ ~
+// stay, every other byte becomes %XX with upper-case digits.
+std::string pct(std::string_view text);
+
 }  // namespace ovc

@@ -1,7 +1,6 @@
 // The song-list upload end to end against the stand-in service: permission,
 // package, send, and the settings and pauses that each outcome leaves.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -237,11 +237,12 @@ TEST_F(Upload, OneAtATimeAndOnlyWhenSignedIn) {
   EXPECT_TRUE(engine->events().of(5).empty());
 }
 
-// Without an address space left for a thread's stack, the start fails
-// cleanly and a later start is still possible.
+// When the system has no room for another thread, the start fails cleanly
+// and a later start is still possible.
 TEST(UploadStart, AThreadThatCannotBeCreatedLeavesNoUploadRunning) {
   testkit::EngineWithSongs e(library());
   ASSERT_TRUE(e.started());
+  ovc_set_setting("auto_upload", "0");  // no automatic upload may take the thread first
   testkit::pretend_signed_in();
   ovc::test_hooks::fail_next_thread_start();
   EXPECT_EQ(ovc_upload(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,13 @@ TEST_F(HostileEngine, HugeTextsOfTheServiceAreShownCut) {
        {{"body", "ERROR: " + lots.substr(0, 6 << 20) + "\n" + lots.substr(0, 6 << 20)}},
        "ERROR: " + std::string(393, 'm') + " " + std::string(400, 'm')},
   });
+  // Every state logged above carries the cut texts, never the megabytes.
+  uintmax_t logged = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(s->engine().data_dir() + "/logs", ec))
+    logged += e.file_size(ec);
+  EXPECT_GT(logged, 0u);
+  EXPECT_LT(logged, uintmax_t{100000});
 }
 
 TEST_F(HostileEngine, BrokenTransfersAreShownAsUnreachable) {

@@ -274,7 +274,9 @@ TEST_F(ClientTest, ActionAnswersOfEveryForm) {
   } cases[] = {
       {"setstatus", "ERROR: not allowed\nyour plan has ended\n", 6, "ERROR: not allowed your plan has ended"},
       {"setstatus", "ERROR: alone", 6, "ERROR: alone"},
-      {"setstatus", "ERROR: trailing\n", 6, "ERROR: trailing"},
+      {"setstatus", "ERROR: trailing\n", 6, "ERROR: trailing "},
+      {"setstatus", "ERROR: crlf\r\n\r\n", 6, "ERROR: crlf "},
+      {"setstatus", "ERROR:\nsecond\r\nthird\n", 6, "ERROR: second"},
       {"setstatus", "\nDAYSLEFT:3\n", 7, "\nDAYSLEFT:3\n"},
       {"setstatus", long_body, 7, long_body.substr(0, 200)},
       {"setstatus", "DAYSLEFT:", 0, ""},

@@ -318,26 +318,12 @@ TEST_F(Mp3Probe, SyncFoundPastTheFirstWindow) {
   EXPECT_EQ(probe_bytes(data, dir.path()).duration, 10);  // 400 * 1152 / 44100 = 10.4
 }
 
-struct FixtureCase {
-  const char* name;
-};
-
 class Mp3Fixtures : public ::testing::TestWithParam<const char*> {};
-
-double reference_seconds(const std::string& name) {
-  std::ifstream in(testkit::fixture("audio", "lengths.txt"));
-  std::string n;
-  double s;
-  while (in >> n >> s)
-    if (n == name) return s;
-  ADD_FAILURE() << "no reference for " << name;
-  return -1;
-}
 
 TEST_P(Mp3Fixtures, LengthMatchesReference) {
   const std::string name = GetParam();
   Probed p = probe_file(testkit::fixture("audio", name));
-  double ref = reference_seconds(name);
+  double ref = testkit::reference_seconds(name);
   EXPECT_NEAR(p.result.duration, int(ref), 1) << name << " reference " << ref;
   EXPECT_GT(p.result.duration, 0);
 }

@@ -248,6 +248,9 @@ TEST(UploadStart, AThreadThatCannotBeCreatedLeavesNoUploadRunning) {
       {
         testkit::EngineWithSongs e(library());
         if (!e.started()) std::_Exit(2);
+        // The automatic upload's own signature read would compete for the
+        // little address space left.
+        ovc_set_setting("auto_upload", "0");
         testkit::pretend_signed_in();
         rlimit old{};
         getrlimit(RLIMIT_AS, &old);

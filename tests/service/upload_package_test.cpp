@@ -250,6 +250,50 @@ TEST(ZipOneFile, RoundTripsAnyBytes) {
   EXPECT_EQ(run("unzip -tqq " + shell_quote(tmp.file("e.zip"))).status, 0);
 }
 
+// Every header field, read by an outside reader: the service's own reader
+// is not ours, so each byte is pinned. The source spans several read chunks.
+TEST(ZipOneFile, HeadersAndStreamAreExactlyTheArchiveTheServiceReads) {
+  testkit::TempDir tmp;
+  std::string data;
+  for (long i = 0; i < (5 << 18); ++i) data += std::to_string(i * 7919 % 10007) + (i % 13 ? "," : "\n");
+  ASSERT_GT(data.size(), size_t(2) << 20);
+  ASSERT_TRUE(testkit::write_file(tmp.file("src"), data));
+  uint64_t bytes = 0;
+  std::string err;
+  ASSERT_TRUE(ovc::zip_one_file(tmp.file("src"), "vdjsonglist.db", tmp.file("a.zip"), bytes, &err)) << err;
+  const char* check = R"PY(
+import struct, sys, time, zlib
+src = open(sys.argv[1], 'rb').read()
+z = open(sys.argv[2], 'rb').read()
+name = b'vdjsonglist.db'
+n = len(name)
+co = zlib.compressobj(9, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
+packed = co.compress(src) + co.flush()
+c = len(packed)
+crc = zlib.crc32(src)
+lt = time.localtime()
+dos_time, dos_date = struct.unpack_from('<HH', z, 10)
+local = struct.pack('<IHHHHHIIIHH', 0x04034B50, 20, 0, 8, dos_time, dos_date, crc, c, len(src), n, 0) + name
+central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014B50, 20, 20, 0, 8, dos_time, dos_date, crc, c, len(src),
+                      n, 0, 0, 0, 0, 0, 0) + name
+end = struct.pack('<IHHHHIIH', 0x06054B50, 0, 0, 1, 1, 46 + n, 30 + n + c, 0)
+want = local + packed + central + end
+if z != want:
+    i = next((i for i in range(min(len(z), len(want))) if z[i] != want[i]), min(len(z), len(want)))
+    print('differs at', i, 'of', len(z), 'want', len(want)); sys.exit(1)
+written = time.mktime(((dos_date >> 9) + 1980, (dos_date >> 5) & 15, dos_date & 31,
+                       dos_time >> 11, (dos_time >> 5) & 63, (dos_time & 31) * 2, 0, 0, -1))
+if not -4 <= time.mktime(lt) - written <= 4:
+    print('time', time.ctime(written), 'now', time.ctime(time.mktime(lt))); sys.exit(1)
+print('ok')
+)PY";
+  ASSERT_TRUE(testkit::write_file(tmp.file("check.py"), check));
+  const auto r = run("/usr/bin/python3 " + shell_quote(tmp.file("check.py")) + " " + shell_quote(tmp.file("src")) +
+                     " " + shell_quote(tmp.file("a.zip")));
+  EXPECT_EQ(r.out, "ok\n");
+  EXPECT_EQ(bytes, testkit::slurp(tmp.file("a.zip")).size());
+}
+
 TEST(ZipOneFile, ShortReadFailsInsteadOfWritingATruncatedMember) {
   testkit::TempDir tmp;
   const std::string src = tmp.file("src");

@@ -11,9 +11,11 @@
 
 #include "engine/app.h"
 #include "engine/ovc.h"
+#include "foundation/secure_store.h"
 #include "service/tunedeck_client.h"
 #include "support/engine_harness.h"
 #include "support/standin.h"
+#include "support/testkit.h"
 
 using testkit::RunningEngine;
 using testkit::Standin;
@@ -239,6 +241,106 @@ TEST_F(SessionTest, ASignOutDuringASignInAgainStands) {
   EXPECT_EQ(answer, 1);
   EXPECT_TRUE(token().empty());
   EXPECT_NE(access(data.file("session.dat").c_str(), F_OK), 0);
+}
+
+// The file's plain text is read back by other builds: its layout is fixed.
+TEST_F(SessionTest, TheFileHoldsEightLinesOfPlainText) {
+  struct Case {
+    int dev, remember;
+  } cases[] = {{1, 1}, {0, 0}};
+  for (const auto& k : cases) {
+    RunningEngine e(data.path());
+    ASSERT_EQ(take(ovc_login("dj", kPassword, k.dev, k.remember)), "{\"ok\":true,\"message\":\"\"}");
+    std::string want;
+    {
+      auto& a = ovc::app();
+      std::lock_guard<std::mutex> g(a.state_mutex);
+      want = "v1\ndj\n" + std::string(k.remember ? kPassword : "") + "\n" + a.session.token + "\n" + a.session.base +
+             "\nmydj\n" + (k.dev ? "dev" : "live") + "\n" + std::to_string(a.session.last_ok) + "\n";
+      EXPECT_FALSE(a.session.token.empty());
+      EXPECT_FALSE(a.session.base.empty());
+    }
+    std::string plain;
+    ASSERT_TRUE(ovc::secure_unprotect(testkit::slurp(data.file("session.dat")), plain));
+    EXPECT_EQ(plain, want) << k.dev;
+  }
+}
+
+TEST_F(SessionTest, OnlyAnEightLineV1FileRestoresTheSession) {
+  struct Case {
+    const char* plain;
+    bool signed_in, dev;
+    std::int64_t last_ok;
+  } cases[] = {
+      {"v1\nu\np\nt\nb\nn\ndev\n123\n", true, true, 123},
+      {"v1\nu\np\nt\nb\nn\nlive\n123\n", true, false, 123},
+      {"v1\nu\np\nt\nb\nn\nDev\n77x\nmore\n", true, false, 77},
+      {"v1\nu\np\nt\nb\nn\ndev\n123", false, false, 0},
+      {"v1\nu\np\nt\nb\nn\ndev\n", false, false, 0},
+      {"v2\nu\np\nt\nb\nn\ndev\n123\n", false, false, 0},
+  };
+  for (const auto& k : cases) {
+    std::string sealed;
+    ASSERT_TRUE(ovc::secure_protect(k.plain, sealed));
+    ASSERT_TRUE(testkit::write_file(data.file("session.dat"), sealed));
+    RunningEngine e(data.path());
+    auto& a = ovc::app();
+    std::lock_guard<std::mutex> g(a.state_mutex);
+    EXPECT_EQ(a.session.token, k.signed_in ? "t" : "") << k.plain;
+    if (!k.signed_in) continue;
+    EXPECT_EQ(a.session.user, "u");
+    EXPECT_EQ(a.session.remembered_password, "p");
+    EXPECT_EQ(a.session.base, "b");
+    EXPECT_EQ(a.session.name, "n");
+    EXPECT_EQ(a.session.dev, k.dev) << k.plain;
+    EXPECT_EQ(a.session.last_ok, k.last_ok) << k.plain;
+    EXPECT_FALSE(a.connected);
+  }
+}
+
+// A contact saves the file when the state changed or the last one is more
+// than ten minutes old.
+TEST_F(SessionTest, AContactSavesTheFileOnlyWhenItMatters) {
+  RunningEngine e(data.path());
+  ASSERT_EQ(take(ovc_login("dj", kPassword, 0, 1)), "{\"ok\":true,\"message\":\"\"}");
+  auto& a = ovc::app();
+  struct Case {
+    std::int64_t age;
+    int app_status, status;
+    bool saved;
+    int app_status_after;
+  } cases[] = {
+      {599, 0, 0, false, 0}, {601, 0, 0, true, 0}, {599, 2, 0, true, 2}, {599, 2, 3, true, 3}, {599, 3, 3, false, 3},
+  };
+  for (const auto& k : cases) {
+    {
+      std::lock_guard<std::mutex> g(a.state_mutex);
+      a.session.last_ok = static_cast<std::int64_t>(std::time(nullptr)) - k.age;
+      a.app_status = k.app_status;
+    }
+    ASSERT_EQ(::unlink(data.file("session.dat").c_str()), 0);
+    a.server_ok(k.status);
+    EXPECT_EQ(access(data.file("session.dat").c_str(), F_OK) == 0, k.saved) << k.age << " " << k.app_status;
+    if (!k.saved) {
+      ASSERT_TRUE(testkit::write_file(data.file("session.dat"), "x"));
+    }
+    std::lock_guard<std::mutex> g(a.state_mutex);
+    EXPECT_EQ(a.app_status, k.app_status_after);
+  }
+}
+
+TEST_F(SessionTest, SigningInAgainIsLogged) {
+  {
+    RunningEngine e(data.path());
+    ASSERT_EQ(take(ovc_login("dj", kPassword, 0, 1)), "{\"ok\":true,\"message\":\"\"}");
+    EXPECT_EQ(ovc::app().relogin(token()), 0);
+    standin->fault("login", {{"status", "403"}, {"body", "msg=Account locked\n"}});
+    EXPECT_EQ(ovc::app().relogin(token()), 1);
+    EXPECT_EQ(problem(), "signin_failed");
+  }
+  const std::string logs = testkit::run("cat " + testkit::shell_quote(data.path()) + "/logs/*").out;
+  EXPECT_NE(logs.find("again after a 401: ok"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("again after a 401: failed, HTTP 403 "), std::string::npos) << logs;
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// The DJ's actions on the requests list and the karaoke queue on a disk that
+// fails: every read, write and sync of each action is made to fail in turn.
+// An action that reports success must have stored its change, one that
+// reports failure must have stored all of it or none, the lists it reports
+// must be the lists stored, and the data folder must open cleanly afterwards.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+#include "engine/app.h"
+#include "engine/ovc.h"
+#include "support/engine_harness.h"
+#include "support/engine_kit.h"
+#include "support/faulty_vfs.h"
+
+namespace fs = std::filesystem;
+using testkit::FaultOp;
+using testkit::take;
+
+namespace {
+
+// The outcome of the integrity check, then the stored lists as one text: open requests in order, done ones, the
+// singer now and the waiting singers in order, with the ids.
+std::string stored_lists(const std::string& db_path) {
+  return testkit::sqlite_cli(
+      db_path,
+      "PRAGMA integrity_check;"
+      "SELECT 'open', group_concat(id || ':' || name, ',') FROM (SELECT id, name FROM requests WHERE done = 0 "
+      "ORDER BY pos, id);"
+      "SELECT 'done', group_concat(id, ',') FROM (SELECT id FROM requests WHERE done = 1 ORDER BY id);"
+      "SELECT 'now', group_concat(id || ':' || singer, ',') FROM queue WHERE state = 1;"
+      "SELECT 'waiting', group_concat(id || ':' || singer, ',') FROM (SELECT id, singer FROM queue "
+      "WHERE state = 0 ORDER BY pos, id);"
+      "SELECT 'gone', group_concat(id, ',') FROM (SELECT id FROM queue WHERE state = 2 ORDER BY id);");
+}
+
+struct Action {
+  const char* name;
+  std::function<bool()> act;
+  int event;  // the list event a success reports: 4 requests, 7 queue
+};
+
+// Ids in the seeded folder: requests -1..-4 added by the DJ (-4 done), queue
+// entries 1 (request -4, singing), 2 and 3 waiting walk-ups.
+const Action kActions[] = {
+    {"request_add_song", [] { return ovc_request_add_song("Ann", "/m/a.mp3", 1) != 0; }, 4},
+    {"request_done", [] { return ovc_request_done(-2) == 1; }, 4},
+    {"request_restore", [] { return ovc_request_restore(-4) == 1; }, 4},
+    {"request_move", [] { return ovc_request_move(-1, 3) == 1; }, 4},
+    {"request_rename", [] { return ovc_request_rename(-3, "Bo") == 1; }, 4},
+    {"queue_add_request", [] { return ovc_queue_add_request(-1, 0) == 1; }, 7},
+    {"queue_add_song", [] { return ovc_queue_add_song("Cy", "/m/c.mp3", 1) == 1; }, 7},
+    {"queue_move", [] { return ovc_queue_move(3, 0) == 1; }, 7},
+    {"queue_rename", [] { return ovc_queue_rename(2, "Di") == 1; }, 7},
+    {"queue_remove", [] { return ovc_queue_remove(2) == 1; }, 7},
+    {"queue_next", [] { return ovc_queue_next() == 1; }, 7},
+    {"queue_start", [] { return ovc_queue_start(3) == 1; }, 7},
+    {"queue_restore", [] { return ovc_queue_restore(1, 0, 0) == 1; }, 7},
+    {"queue_clear_now", [] { return ovc_queue_clear_now() == 1; }, 7},
+};
+
+class ListFaults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testkit::faulty_vfs_install(); }
+  void SetUp() override {
+    // Hundreds of starts, each with its syncs: a memory file system keeps the
+    // walk quick where one is mounted.
+    std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm/ovc-faults-XXXXXX" : tmp.path() + "/w-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    seed = root + "/seed";
+    fs::create_directories(seed);
+    testkit::RunningEngine e(seed);
+    ASSERT_EQ(e.start_result(), 1);
+    ASSERT_EQ(ovc_request_add_song("R1", "/m/1.mp3", -1), -1);
+    ASSERT_EQ(ovc_request_add_song("R2", "/m/2.mp3", -1), -2);
+    ASSERT_EQ(ovc_request_add_song("R3", "/m/3.mp3", -1), -3);
+    ASSERT_EQ(ovc_request_add_song("R4", "/m/4.mp3", -1), -4);
+    ASSERT_EQ(ovc_queue_add_request(-4, -1), 1);
+    ASSERT_EQ(ovc_queue_add_song("W2", "/m/w2.mp3", -1), 1);
+    ASSERT_EQ(ovc_queue_add_song("W3", "/m/w3.mp3", -1), 1);
+    ASSERT_EQ(ovc_queue_next(), 1);
+  }
+  void TearDown() override {
+    testkit::faulty_vfs_disarm();
+    fs::remove_all(root);
+  }
+
+  // A data folder as the seed left it.
+  std::string fresh(const std::string& name) {
+    const std::string d = root + "/" + name;
+    fs::remove_all(d);
+    fs::copy(seed, d, fs::copy_options::recursive);
+    fs::remove(d + "/in-use.lock");
+    return d;
+  }
+
+  testkit::TempDir tmp;
+  std::string root;
+  std::string seed;
+};
+
+TEST_F(ListFaults, AnActionOnAFailingDiskReportsOnlyWhatItStored) {
+  // A start clears finished queue entries, so the state to compare with is
+  // the one after a start.
+  std::string before;
+  {
+    const std::string d = fresh("before");
+    testkit::RunningEngine e(d);
+    ASSERT_EQ(e.start_result(), 1);
+    e.shutdown();
+    before = stored_lists(d + "/ovc.db");
+  }
+  ASSERT_NE(before.find("open|-1:R1,-2:R2,-3:R3"), std::string::npos) << before;
+  int walked = 0;
+  for (const Action& a : kActions) {
+    SCOPED_TRACE(a.name);
+    // The action on a sound disk: its result and how many operations it makes.
+    std::string after;
+    int64_t counts[3];
+    {
+      const std::string d = fresh("clean");
+      testkit::RunningEngine e(d);
+      ASSERT_EQ(e.start_result(), 1);
+      testkit::faulty_vfs_reset_counts();
+      ASSERT_TRUE(a.act());
+      counts[0] = testkit::faulty_vfs_count(FaultOp::read);
+      counts[1] = testkit::faulty_vfs_count(FaultOp::write);
+      counts[2] = testkit::faulty_vfs_count(FaultOp::sync);
+      e.shutdown();
+      after = stored_lists(d + "/ovc.db");
+      ASSERT_NE(after, before);
+    }
+    const FaultOp ops[] = {FaultOp::read, FaultOp::write, FaultOp::sync};
+    for (int k = 0; k < 3; ++k) {
+      // A full disk shows in writes; reads and syncs fail with I/O errors.
+      for (int error : {SQLITE_IOERR, SQLITE_FULL}) {
+        if (error == SQLITE_FULL && ops[k] != FaultOp::write) continue;
+        for (int64_t n = 1; n <= counts[k] + 1; ++n) {
+          SCOPED_TRACE("op " + std::to_string(k) + " error " + std::to_string(error) + " at " + std::to_string(n));
+          const std::string d = fresh("faulty");
+          bool ok = false;
+          {
+            testkit::RunningEngine e(d);
+            ASSERT_EQ(e.start_result(), 1);
+            e.events().clear();
+            testkit::faulty_vfs_arm(ops[k], n, error, /*sticky=*/error == SQLITE_FULL);
+            ok = a.act();
+            testkit::faulty_vfs_disarm();
+            // Whatever a list event said is what the engine lists now.
+            const std::string requests = take(ovc_requests());
+            const std::string queue = take(ovc_queue());
+            for (const auto& [code, json] : e.events().all()) {
+              if (code == 4) {
+                EXPECT_EQ(json, requests) << "event 4 of a list not stored";
+              }
+              if (code == 7) {
+                EXPECT_EQ(json, queue) << "event 7 of a queue not stored";
+              }
+              if (!ok) {
+                EXPECT_NE(code, a.event) << "a failed action reported a change";
+              }
+            }
+          }
+          ++walked;
+          const std::string stored = stored_lists(d + "/ovc.db");
+          ASSERT_TRUE(stored.starts_with("ok\n")) << stored;
+          if (ok) {
+            EXPECT_EQ(stored, after) << "reported done but not stored";
+          } else {
+            EXPECT_TRUE(stored == before || stored == after) << "half stored:\n" << stored;
+            // The data folder opens again and lists what was stored.
+            testkit::RunningEngine again(d);
+            ASSERT_EQ(again.start_result(), 1);
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("walked", walked);
+}
+
+}  // namespace

@@ -212,7 +212,10 @@ void App::shutdown() {
     std::lock_guard<std::mutex> g(index_thread_mutex);
     if (index_thread.joinable()) index_thread.join();
   }
-  if (upload_thread.joinable()) upload_thread.join();
+  {
+    std::lock_guard<std::mutex> g(upload_thread_mutex);
+    if (upload_thread.joinable()) upload_thread.join();
+  }
 
   reset_karaoke_on_service();
   close_databases();

@@ -259,6 +259,8 @@ class App {
   std::recursive_mutex event_order[9];
   // Guards joining and starting the index worker, against shutdown's join.
   std::mutex index_thread_mutex;
+  // Guards starting and joining the upload thread, the same way.
+  std::mutex upload_thread_mutex;
 
  private:
   bool open_app_db();
@@ -277,5 +279,9 @@ std::string trouble_text(const ApiResult& result);
 
 // Reads a whole regular file into out; true only when every byte was read.
 bool read_file(const std::string& path, std::string& out);
+
+// Percent-encoding for one segment of an address path: A-Z a-z 0-9 - . _ ~
+// stay, every other byte becomes %XX with upper-case digits.
+std::string pct(std::string_view text);
 
 }  // namespace ovc

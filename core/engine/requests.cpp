@@ -7,6 +7,7 @@
 #include "engine/json.h"
 #include "engine/local_song.h"
 #include "engine/sql.h"
+#include "service/tunedeck_client.h"
 
 namespace ovc {
 namespace {
@@ -198,10 +199,75 @@ bool App::request_restore(std::int64_t id) {
   return true;
 }
 
-std::string App::set_status(int status) { return ok_result(false, ""); }
+void App::handle_requests(TunedeckClient& client, const RequestList& list) {
+  bool stored_any = false;
+  for (const GuestRequest& r : list.requests) {
+    bool known = false;
+    {
+      std::lock_guard<std::mutex> g(db_mutex);
+      sql::Stmt st(app_db, "SELECT 1 FROM requests WHERE id = ?");
+      st.bind(1, r.id);
+      known = st && st.row();
+    }
+    const bool picture = is_picture_address(r.selfie);
+    if (!known && !r.guest_id.empty() && r.name != kServerName) avatar_request(r.guest_id, r.name, picture);
+
+    // A picture without a message only brings the guest's picture.
+    bool safe_to_delete = true;
+    if (!known && !(picture && r.message.empty())) {
+      const bool newest_first = setting("requests_newest_first", "") == "1";
+      std::lock_guard<std::mutex> g(db_mutex);
+      sql::Stmt ins(app_db,
+                    newest_first
+                        ? "INSERT OR IGNORE INTO requests (id, time, guest_id, guest_ip, search_type, "
+                          "search_terms, file, name, key, message, selfie, received, pos) VALUES "
+                          "(?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MIN(pos), 0) - 1 FROM requests))"
+                        : "INSERT OR IGNORE INTO requests (id, time, guest_id, guest_ip, search_type, "
+                          "search_terms, file, name, key, message, selfie, received, pos) VALUES "
+                          "(?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MAX(pos), 0) + 1 FROM requests))");
+      ins.bind(1, r.id).bind(2, r.time).bind_text(3, r.guest_id).bind_text(4, r.guest_ip);
+      ins.bind(5, r.search_type).bind_text(6, r.search_terms).bind_text(7, picture ? "" : r.selfie);
+      ins.bind_text(8, r.name).bind(9, r.key).bind_text(10, r.message).bind_text(11, "");
+      ins.bind(12, now_seconds());
+      if (ins.done()) {
+        // An ignored insert found the request already stored.
+        if (sqlite3_changes(app_db) > 0) stored_any = true;
+      } else {
+        // Taken off the service now, a request that isn't stored would be
+        // lost; left there, it comes back with the next fetch.
+        safe_to_delete = false;
+      }
+    }
+    if (safe_to_delete) call_service(client, [&client, &r] { return client.delete_request(r.id); });
+  }
+  if (stored_any) emit_built(4, [this] { return requests_json(); });
+}
+
+namespace {
+
+template <class Call>
+std::string answer_guests(App& a, Call call) {
+  bool dev;
+  {
+    std::lock_guard<std::mutex> g(a.state_mutex);
+    if (a.session.token.empty() || a.problem == "too_old") return ok_result(false, "Not signed in");
+    dev = a.session.dev;
+  }
+  TunedeckClient client(dev);
+  client.http.stop = &a.stop_requested;
+  a.use_current_session(client);
+  const ApiResult r = a.call_service(client, [&client, &call] { return call(client); });
+  return ok_result(r.code == 0, r.message);
+}
+
+}  // namespace
+
+std::string App::set_status(int status) {
+  return answer_guests(*this, [status](TunedeckClient& c) { return c.set_status(status); });
+}
 
 std::string App::reply(const std::string& guest_id, const std::string& text) {
-  return ok_result(false, "");
+  return answer_guests(*this, [&guest_id, &text](TunedeckClient& c) { return c.reply(guest_id, text); });
 }
 
 }  // namespace ovc

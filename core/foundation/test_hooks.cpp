@@ -2,6 +2,7 @@
 
 #ifdef OVC_TEST_HOOKS
 
+#include <atomic>
 #include <mutex>
 
 namespace ovc::test_hooks {
@@ -17,6 +18,10 @@ Transport& transport_value() {
   return t;
 }
 
+std::atomic<bool> clock_on{false};
+std::atomic<int64_t> clock_now{0};
+std::atomic<int64_t> clock_deadline{-1};
+
 }  // namespace
 
 void set_transport(const Transport& t) {
@@ -30,6 +35,18 @@ Transport transport() {
   std::lock_guard<std::mutex> lock(transport_mutex());
   return transport_value();
 }
+
+void set_fake_clock(bool on, int64_t start_ms) {
+  clock_now = start_ms;
+  clock_deadline = -1;
+  clock_on = on;
+}
+
+bool fake_clock_on() { return clock_on; }
+int64_t fake_clock_ms() { return clock_now; }
+void advance_fake_clock(int64_t ms) { clock_now += ms; }
+void note_fake_deadline(int64_t ms) { clock_deadline = ms; }
+int64_t last_fake_deadline() { return clock_deadline; }
 
 }  // namespace ovc::test_hooks
 

@@ -25,6 +25,18 @@ void set_transport(const Transport& t);
 void clear_transport();
 Transport transport();
 
+// A steady clock the tests move by hand, for the update thread's schedule.
+// Off by default: the loop then uses the real steady clock.
+void set_fake_clock(bool on, int64_t start_ms = 0);
+bool fake_clock_on();
+int64_t fake_clock_ms();
+void advance_fake_clock(int64_t ms);
+// The deadline (in the fake clock's milliseconds) that a loop last began to
+// wait for, or -1; tells a test that the loop has settled before it moves the
+// clock.
+void note_fake_deadline(int64_t ms);
+int64_t last_fake_deadline();
+
 }  // namespace ovc::test_hooks
 
 #endif

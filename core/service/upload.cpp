@@ -1,8 +1,136 @@
-// The song-list upload.
+// The song-list upload: permission, package, send, and the record of the outcome.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <system_error>
+
 #include "engine/app.h"
+#include "engine/json.h"
+#include "service/tunedeck_client.h"
+#include "service/upload_package.h"
 
 namespace ovc {
+namespace {
 
-bool App::upload_start(bool automatic) { return false; }
+std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// Pause before the next automatic try, from the service's Retry-After; -1
+// records nothing (a manual upload that failed without one).
+std::int64_t pause_after(bool automatic, std::int64_t retry_after) {
+  if (retry_after < 1) return automatic ? 3600 : -1;
+  if (retry_after <= 24) return 30;
+  if (retry_after <= 3654) return retry_after + 5;
+  return 3660;
+}
+
+void finish(App& a, const std::string& prefix, bool automatic, bool ok, const std::string& message,
+            std::int64_t retry_after) {
+  const std::int64_t now = now_seconds();
+  if (ok) {
+    a.upload_due = 0;
+    a.set_setting("upload_not_before", "0");
+  } else {
+    const std::int64_t d = pause_after(automatic, retry_after);
+    if (d >= 0) {
+      a.set_setting("upload_not_before", std::to_string(now + d));
+      if (automatic || a.upload_due != 0) a.upload_due = now + d;
+    }
+  }
+  a.upload_check_requested = ok;
+  std::string j = prefix + "\"done\":true,\"ok\":" + (ok ? "true" : "false") + ",\"message\":";
+  jstr_append(j, message);
+  j += ",\"retry_at\":" + std::to_string(a.upload_due.load()) + "}";
+  a.emit(5, j);
+  a.uploading = false;
+  a.emit_built(1, [&a] { return a.state_json(); });
+}
+
+void upload_body(App& a, bool automatic) {
+  const std::string prefix = std::string("{\"auto\":") + (automatic ? "true" : "false") + ",";
+  bool dev;
+  {
+    std::lock_guard<std::mutex> g(a.state_mutex);
+    dev = a.session.dev;
+  }
+  TunedeckClient client(dev);
+  // Shutdown would otherwise wait out the send's time-out.
+  client.http.stop = &a.stop_requested;
+  a.use_current_session(client);
+
+  a.emit(5, prefix + "\"done\":false,\"stage\":\"check\"}");
+  ApiResult r = a.call_service(client, [&client] { return client.may_upload(); });
+  if (r.code != 0) {
+    finish(a, prefix, automatic, false, r.message, r.retry_after);
+    return;
+  }
+
+  const UploadTypes types = upload_types_from(a.setting("upload_types", "music,karaoke,video"));
+  a.emit(5, prefix + "\"done\":false,\"stage\":\"zip\"}");
+  std::string sig;
+  long long count = 0;
+  if (!a.library_signature(sig, count)) {
+    sig.clear();
+    count = 0;
+  }
+  const std::string dir = a.data_dir + "/upload";
+  ::mkdir(dir.c_str(), 0700);
+  UploadPackage package;
+  std::string error;
+  if (!make_upload_zip(a.songlist_path(), dir, types, &package, &error)) {
+    finish(a, prefix, automatic, false, error, 0);
+    return;
+  }
+
+  const Http::Progress progress = [&a, &prefix](uint64_t done, uint64_t total) {
+    if (total == 0) return;
+    const auto percent = static_cast<long long>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
+    a.emit(5, prefix + "\"done\":false,\"stage\":\"send\",\"percent\":" + std::to_string(percent) + "}");
+  };
+  r = a.call_service(client, [&client, &package, &progress] {
+    return client.upload_songlist(package.zip_path, progress);
+  });
+  if (r.code != 0) {
+    finish(a, prefix, automatic, false, r.message, r.retry_after);
+    return;
+  }
+
+  a.set_setting("last_upload", std::to_string(now_seconds()));
+  a.set_setting("upload_sig", sig);
+  a.set_setting("upload_songs", std::to_string(count));
+  a.set_setting("upload_list_id", r.songlist_id);
+  a.server_list_differs = false;
+  finish(a, prefix, automatic, true, std::to_string(package.songs) + " songs uploaded. " + r.message,
+         r.retry_after);
+}
+
+}  // namespace
+
+bool App::upload_start(bool automatic) {
+  {
+    std::lock_guard<std::mutex> g(state_mutex);
+    if (session.token.empty() || problem == "too_old") return false;
+  }
+  if (uploading || stop_requested) return false;
+  if (uploading.exchange(true)) return false;
+  // Shutdown joins under the same mutex after setting the stop flag, so no
+  // upload can start behind its back.
+  std::lock_guard<std::mutex> g(upload_thread_mutex);
+  if (stop_requested) {
+    uploading = false;
+    return false;
+  }
+  if (upload_thread.joinable()) upload_thread.join();
+  try {
+    upload_thread = std::thread([this, automatic] { upload_body(*this, automatic); });
+  } catch (const std::system_error&) {
+    // No thread, so nothing would ever clear the flag and no upload could
+    // start again.
+    uploading = false;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace ovc

@@ -4,11 +4,14 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <mutex>
 
 #include "engine/app.h"
 #include "engine/ovc.h"
+#include "service/tunedeck_client.h"
 #include "support/engine_kit.h"
+#include "support/standin.h"
 
 namespace {
 
@@ -225,6 +228,200 @@ TEST(RequestsStopped, AnswerEmptyAndChangeNothing) {
   EXPECT_EQ(ovc_request_done(1), 0);
   EXPECT_EQ(ovc_request_move(1, 0), 0);
   EXPECT_EQ(ovc_request_rename(-1, "x"), 0);
+}
+
+}  // namespace
+
+// ---- requests fetched from the stand-in service, and the answers to guests ----
+
+namespace {
+
+using testkit::FormFields;
+using testkit::Standin;
+
+class FromService : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { standin = new Standin(); }
+  static void TearDownTestSuite() {
+    delete standin;
+    standin = nullptr;
+  }
+  FromService() : engine({{"/Users/dj/Karaoke/Pop", "Song.mp3", "Artist", "Title", 181, 2}}) {}
+  void SetUp() override {
+    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
+    ASSERT_TRUE(standin->running());
+    ASSERT_TRUE(engine.started());
+    standin->command("reset");
+    standin->point_transport(1000);
+    standin->add_account("dj", "pw", "mydj");
+  }
+  void TearDown() override {
+    std::lock_guard<std::mutex> g(ovc::app().state_mutex);
+    ovc::app().session = ovc::App::Session{};
+    ovc::app().problem.clear();
+  }
+
+  // The engine signed in at the stand-in as "dj", password remembered. From
+  // then on the engine's own poll loop may fetch too; tests that sign in check
+  // outcomes that hold whoever fetched.
+  void sign_in_engine() {
+    EXPECT_EQ(take(ovc_login("dj", "pw", 0, 1)), "{\"ok\":true,\"message\":\"\"}");
+    engine_signed_in = true;
+  }
+
+  // One fetch as the poll loop makes it, handed to the engine; `between` runs
+  // before the engine takes the list in. While the engine is signed out (so
+  // its poll loop stays idle) the fetch goes with a client of its own.
+  size_t fetch_and_handle(const std::function<void()>& between = {}) {
+    ovc::TunedeckClient c(false);
+    ovc::App& a = ovc::app();
+    if (engine_signed_in) {
+      a.use_current_session(c);
+    } else {
+      const ovc::LoginResult r = c.login("dj", "pw", "machine-1");
+      EXPECT_EQ(r.code, 0) << r.message;
+    }
+    ovc::RequestList list = c.get_requests();
+    EXPECT_EQ(list.code, 0) << list.message;
+    if (between) between();
+    a.handle_requests(c, list);
+    return list.requests.size();
+  }
+
+  std::int64_t add(const FormFields& fields) { return standin->add_request("dj", fields); }
+  std::vector<std::string> open_on_service() { return standin->state("dj").open_requests; }
+  std::string stored() { return testkit::sqlite_cli(engine.data_dir() + "/ovc.db", "SELECT id, name, file, message, done FROM requests ORDER BY id"); }
+  std::string pos_by_id() { return testkit::sqlite_cli(engine.data_dir() + "/ovc.db", "SELECT id, pos FROM requests ORDER BY id"); }
+
+  static Standin* standin;
+  testkit::EngineWithSongs engine;
+  bool engine_signed_in = false;
+};
+
+Standin* FromService::standin = nullptr;
+
+TEST_F(FromService, StoresNewRequestsOnceAndTakesEveryOneOffTheService) {
+  add({{"guest_id", "u1"}, {"name", "Ann"}, {"selfie", "C:\\Karaoke\\Pop\\Song.mp3"}, {"key", "-2"},
+       {"terms", "song"}, {"time", "1700000000"}});
+  add({{"guest_id", "u2"}, {"name", "Bob"}, {"selfie", "https://pics.example/bob.jpg"}});  // picture only
+  add({{"guest_id", "u3"}, {"name", "Cy"}, {"selfie", "https://pics.example/cy.jpg"}, {"message", "hello"}});
+  add({{"name", "[OVC Message]"}, {"message", "Welcome"}});
+  ASSERT_EQ(fetch_and_handle(), 4u);
+
+  EXPECT_EQ(stored(), "1|Ann|C:\\Karaoke\\Pop\\Song.mp3||0\n3|Cy||hello|0\n4|[OVC Message]||Welcome|0\n");
+  EXPECT_TRUE(open_on_service().empty());
+  ASSERT_EQ(engine.count(4), 1u);
+  const std::string list = engine.last(4);
+  EXPECT_TRUE(testkit::is_compact_json(list)) << list;
+  EXPECT_EQ(py_json(list, "[(r['id'], r['kind'], r['file'], r['title'], r['key']) for r in d]"),
+            "[(1, 'song', '/Users/dj/Karaoke/Pop/Song.mp3', 'Title', -2), (3, 'message', '', '', 0), "
+            "(4, 'server', '', '', 0)]");
+
+  // The same ids again, one of them done meanwhile: nothing new is stored or
+  // reported, and the service is asked again to let go of them.
+  ASSERT_EQ(ovc_request_done(1), 1);
+  engine.events().clear();
+  add({{"id", "1"}, {"name", "Ann"}, {"selfie", "/x/Again.mp3"}});
+  add({{"id", "3"}, {"name", "Cy"}, {"message", "again"}});
+  ASSERT_EQ(fetch_and_handle(), 2u);
+  EXPECT_EQ(engine.count(4), 0u);
+  EXPECT_TRUE(open_on_service().empty());
+  EXPECT_EQ(stored(), "1|Ann|C:\\Karaoke\\Pop\\Song.mp3||1\n3|Cy||hello|0\n4|[OVC Message]||Welcome|0\n");
+}
+
+TEST_F(FromService, NewestFirstPutsLaterRequestsOnTop) {
+  for (const char* order : {"", "1"}) {
+    SCOPED_TRACE(order);
+    testkit::sqlite_cli(engine.data_dir() + "/ovc.db", "DELETE FROM requests");
+    ovc_set_setting("requests_newest_first", order);
+    for (const char* name : {"A", "B", "C"}) add({{"name", name}, {"message", "m"}});
+    ASSERT_EQ(fetch_and_handle(), 3u);
+    const std::string ids = py_json(take(ovc_requests()), "[r['name'] for r in d]");
+    EXPECT_EQ(ids, std::string(order) == "1" ? "['C', 'B', 'A']" : "['A', 'B', 'C']");
+  }
+  EXPECT_EQ(pos_by_id(), "4|-1.0\n5|-2.0\n6|-3.0\n");
+}
+
+TEST_F(FromService, ARequestThatCantBeStoredStaysOnTheService) {
+  add({{"name", "Ann"}, {"message", "one"}});
+  {
+    OtherWriter lock(engine.data_dir() + "/ovc.db");
+    ASSERT_TRUE(lock.locked());
+    ASSERT_EQ(fetch_and_handle(), 1u);
+  }
+  EXPECT_EQ(stored(), "");
+  EXPECT_EQ(open_on_service(), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(engine.count(4), 0u);
+
+  ASSERT_EQ(fetch_and_handle(), 1u);
+  EXPECT_EQ(stored(), "1|Ann||one|0\n");
+  EXPECT_TRUE(open_on_service().empty());
+}
+
+TEST_F(FromService, AFailedDeletionBringsTheRequestBackKnownAcrossARestart) {
+  add({{"name", "Ann"}, {"message", "one"}});
+  add({{"name", "Bob"}, {"message", "two"}});
+  standin->fault("deleterequest", {{"status", "500"}}, 1);
+  standin->fault("deleterequest", {{"body", "nonsense"}}, 1);
+  ASSERT_EQ(fetch_and_handle(), 2u);
+  EXPECT_EQ(open_on_service(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(engine.count(4), 1u);
+  // Failed deletions are not the DJ's problem.
+  EXPECT_EQ(py_json(take(ovc_state()), "d['problem']"), "''");
+
+  ASSERT_TRUE(engine.restart());
+  ASSERT_EQ(fetch_and_handle(), 2u);
+  EXPECT_TRUE(open_on_service().empty());
+  EXPECT_EQ(engine.count(4), 0u);
+  EXPECT_EQ(stored(), "1|Ann||one|0\n2|Bob||two|0\n");
+}
+
+TEST_F(FromService, ARefusedDeletionSignsInAgainAndDeletes) {
+  sign_in_engine();
+  add({{"name", "Ann"}, {"message", "one"}});
+  const std::string before = standin->state("dj").token;
+  fetch_and_handle([] { standin->refuse_token("1"); });
+  EXPECT_TRUE(open_on_service().empty());
+  EXPECT_NE(standin->state("dj").token, before);
+  EXPECT_EQ(stored(), "1|Ann||one|0\n");
+  EXPECT_EQ(py_json(take(ovc_state()), "(d['signed_in'], d['problem'])"), "(True, '')");
+}
+
+TEST_F(FromService, StatusAndRepliesAnswerAsOkResults) {
+  EXPECT_EQ(take(ovc_set_status(2)), "{\"ok\":false,\"message\":\"Not signed in\"}");
+  EXPECT_EQ(take(ovc_reply("u1", "hi")), "{\"ok\":false,\"message\":\"Not signed in\"}");
+  EXPECT_TRUE(standin->records().empty());
+
+  sign_in_engine();
+  EXPECT_EQ(take(ovc_set_status(2)), "{\"ok\":true,\"message\":\"\"}");
+  EXPECT_EQ(standin->state("dj").status, 2);
+  EXPECT_EQ(take(ovc_reply("u1", "Coming up \"next\"")), "{\"ok\":true,\"message\":\"\"}");
+  EXPECT_EQ(standin->state("dj").replies,
+            (std::vector<std::pair<std::string, std::string>>{{"u1", "Coming up \"next\""}}));
+
+  standin->fault("reply", {{"status", "500"}}, 1);
+  EXPECT_EQ(take(ovc_reply("u1", "x")),
+            "{\"ok\":false,\"message\":\"Ovalis's server isn't answering properly (HTTP 500)\"}");
+  standin->fault("reply", {{"body", "ERROR: not now\nlater"}}, 1);
+  EXPECT_EQ(take(ovc_reply("u1", "x")), "{\"ok\":false,\"message\":\"ERROR: not now later\"}");
+
+  // One refusal: a new sign-in and a repeat that succeeds.
+  standin->refuse_token("1");
+  EXPECT_EQ(take(ovc_reply("u1", "again")), "{\"ok\":true,\"message\":\"\"}");
+  // Refused again after the new sign-in: the sign-in has failed.
+  standin->refuse_token("always");
+  EXPECT_EQ(py_json(take(ovc_set_status(3)), "d['ok']"), "False");
+  EXPECT_EQ(py_json(take(ovc_state()), "d['problem']"), "'signin_failed'");
+  standin->refuse_token("0");
+
+  sign_in_engine();
+  {
+    std::lock_guard<std::mutex> g(ovc::app().state_mutex);
+    ovc::app().problem = "too_old";
+  }
+  EXPECT_EQ(take(ovc_set_status(1)), "{\"ok\":false,\"message\":\"Not signed in\"}");
+  for (const testkit::Recorded& r : standin->records())
+    EXPECT_FALSE(r.field("action") == "setstatus" && r.field("status") == "1");
 }
 
 }  // namespace

@@ -21,12 +21,8 @@ using testkit::take;
 
 namespace {
 
-void make_file(const std::string& path, size_t size = 4096) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream f(path, std::ios::binary);
-  f.seekp(static_cast<std::streamoff>(size) - 1);
-  f.put('\0');
-}
+using testkit::make_sized_file;
+constexpr auto make_file = [](const std::string& path, size_t size = 4096) { make_sized_file(path, size); };
 
 int count_done(const std::vector<std::string>& events) {
   int n = 0;

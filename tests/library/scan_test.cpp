@@ -20,12 +20,8 @@ using ovc::index_scan;
 
 namespace {
 
-void make_file(const std::string& path, size_t size = 4096) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream f(path, std::ios::binary);
-  f.seekp(static_cast<std::streamoff>(size) - 1);
-  f.put('\0');
-}
+using testkit::make_sized_file;
+constexpr auto make_file = [](const std::string& path, size_t size = 4096) { make_sized_file(path, size); };
 
 struct Row {
   int ftype;

@@ -58,6 +58,14 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(f);
 }
 
+void make_sized_file(const std::string& path, size_t size) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (size == 0) return;
+  f.seekp(static_cast<std::streamoff>(size) - 1);
+  f.put('\0');
+}
+
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream ss;

@@ -39,6 +39,8 @@ std::string fixture(const std::string& generator, const std::string& name);
 std::string tests_source_dir();
 
 bool write_file(const std::string& path, const std::string& bytes);
+// A sparse file of the given size (zero bytes), with its folders made.
+void make_sized_file(const std::string& path, size_t size = 4096);
 std::string slurp(const std::string& path);
 
 }  // namespace testkit

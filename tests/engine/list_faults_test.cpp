@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <stdlib.h>
-
-#include <cstdio>
 
 #include <filesystem>
 #include <functional>
@@ -70,11 +67,8 @@ class ListFaults : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testkit::faulty_vfs_install(); }
   void SetUp() override {
-    // Hundreds of starts, each with its syncs: a memory file system keeps the
-    // walk quick where one is mounted.
-    std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm/ovc-faults-XXXXXX" : tmp.path() + "/w-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    // Hundreds of starts, each with its syncs: in memory the walk stays quick.
+    root = tmp.path();
     seed = root + "/seed";
     fs::create_directories(seed);
     testkit::RunningEngine e(seed);
@@ -88,10 +82,7 @@ class ListFaults : public ::testing::Test {
     ASSERT_EQ(ovc_queue_add_song("W3", "/m/w3.mp3", -1), 1);
     ASSERT_EQ(ovc_queue_next(), 1);
   }
-  void TearDown() override {
-    testkit::faulty_vfs_disarm();
-    fs::remove_all(root);
-  }
+  void TearDown() override { testkit::faulty_vfs_disarm(); }
 
   // A data folder as the seed left it.
   std::string fresh(const std::string& name) {
@@ -102,7 +93,7 @@ class ListFaults : public ::testing::Test {
     return d;
   }
 
-  testkit::TempDir tmp;
+  testkit::MemoryDir tmp;
   std::string root;
   std::string seed;
 };

@@ -256,13 +256,19 @@ bool make_upload_zip(const std::string& db_path, const std::string& dir, const U
     return false;
   }
 
-  int64_t songs = 0;
+  int64_t songs = -1;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM songs", -1, &st, nullptr) == SQLITE_OK &&
       sqlite3_step(st) == SQLITE_ROW)
     songs = sqlite3_column_int64(st, 0);
   sqlite3_finalize(st);
   sqlite3_close(db);
+  // A copy that can't be counted can't be trusted to be read either, and the
+  // DJ would be told that no song went up.
+  if (songs < 0) {
+    fail(err, "can't count the songs of " + copy);
+    return false;
+  }
 
   uint64_t db_bytes = 0;
   File measured;

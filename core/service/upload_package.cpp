@@ -193,8 +193,10 @@ bool zip_one_file(const File& src, const std::string& src_name, const std::strin
   return true;
 }
 
-bool make_upload_zip(const std::string& db_path, const std::string& dir, const UploadTypes& types,
-                     UploadPackage* out, std::string* err) {
+namespace {
+
+bool build_upload_zip(const std::string& db_path, const std::string& dir, const UploadTypes& types,
+                      UploadPackage* out, std::string* err) {
   if (!types.music && !types.karaoke && !types.video) {
     fail(err, "no kinds of song chosen to upload");
     return false;
@@ -288,6 +290,21 @@ bool make_upload_zip(const std::string& db_path, const std::string& dir, const U
     out->zip_bytes = zip_bytes;
   }
   return true;
+}
+
+}  // namespace
+
+bool make_upload_zip(const std::string& db_path, const std::string& dir, const UploadTypes& types,
+                     UploadPackage* out, std::string* err) {
+  if (build_upload_zip(db_path, dir, types, out, err)) return true;
+  // What a failed build wrote is of no use, and on a disk that is filling up
+  // it would take the room the song list and the requests need. A build with
+  // no kinds chosen touched nothing.
+  if (types.music || types.karaoke || types.video) {
+    remove_copy(dir + "/vdjsonglist.db");
+    ::unlink((dir + "/vdjsonglist.zip").c_str());
+  }
+  return false;
 }
 
 }  // namespace ovc

@@ -36,6 +36,32 @@ Transport transport() {
   return transport_value();
 }
 
+namespace {
+
+std::mutex& auto_loop_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+AutoLoop& auto_loop_value() {
+  static AutoLoop a;
+  return a;
+}
+
+}  // namespace
+
+void set_auto_loop(const AutoLoop& a) {
+  std::lock_guard<std::mutex> lock(auto_loop_mutex());
+  auto_loop_value() = a;
+}
+
+void clear_auto_loop() { set_auto_loop(AutoLoop{}); }
+
+AutoLoop auto_loop() {
+  std::lock_guard<std::mutex> lock(auto_loop_mutex());
+  return auto_loop_value();
+}
+
 void set_fake_clock(bool on, int64_t start_ms) {
   clock_now = start_ms;
   clock_deadline = -1;

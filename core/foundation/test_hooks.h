@@ -5,8 +5,14 @@
 #ifdef OVC_TEST_HOOKS
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace ovc {
+class FolderWatcher;
+}
 
 namespace ovc::test_hooks {
 
@@ -24,6 +30,20 @@ struct Transport {
 void set_transport(const Transport& t);
 void clear_transport();
 Transport transport();
+
+// The auto loop's sense of time, so a test can drive it tick by tick or run
+// it faster than real time. Empty members keep the real ones.
+struct AutoLoop {
+  std::function<int64_t()> steady_ms;  // also stamps folder changes
+  std::function<int64_t()> unix_s;
+  std::function<void()> pause;  // between ticks; should return soon after stop
+  // Given the music folders in place of the engine's own watcher.
+  std::shared_ptr<FolderWatcher> watcher;
+};
+
+void set_auto_loop(const AutoLoop& a);
+void clear_auto_loop();
+AutoLoop auto_loop();
 
 // A steady clock the tests move by hand, for the update thread's schedule.
 // Off by default: the loop then uses the real steady clock.

@@ -191,32 +191,28 @@ bool App::update_check(bool manual) {
     ready_page.clear();
     installer.clear();
   };
-  // Shutdown ends the check without recording anything.
-  auto stopped = [&] {
-    std::lock_guard<std::mutex> g(update_mutex);
-    checking = false;
-    percent = -1;
-    return false;
-  };
-  auto fail = [&](const std::string& message) {
+  // Ends a check that did not get through. A check that offered a newer
+  // version may have deleted the package that was ready; the state must never
+  // offer a file that is gone. Shutdown records no error and emits nothing.
+  auto end_failed = [&](const std::string* message) {
     std::string ready_file;
     {
       std::lock_guard<std::mutex> g(update_mutex);
       ready_file = installer;
     }
-    // A check that offered a newer version may have deleted the package that
-    // was ready; the state must never offer a file that is gone.
     const bool gone = !ready_file.empty() && !exists(ready_file);
     {
       std::lock_guard<std::mutex> g(update_mutex);
       checking = false;
       percent = -1;
-      error = message;
+      if (message) error = *message;
       if (gone && installer == ready_file) clear_ready_nolock();
     }
-    update_emit();
+    if (message) update_emit();
     return false;
   };
+  auto stopped = [&] { return end_failed(nullptr); };
+  auto fail = [&](const std::string& message) { return end_failed(&message); };
 
   Http http;
   http.stop = &stop_requested;

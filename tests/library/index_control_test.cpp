@@ -39,6 +39,10 @@ class IndexControl : public ::testing::Test {
   }
   void TearDown() override { testkit::pretend_signed_out(); }
 
+  // The auto loop would otherwise add passes of its own once the DJ is signed
+  // in, and these tests count passes.
+  static void no_automatic_passes() { ovc_set_setting("auto_update", "0"); }
+
   bool idle() {
     return !ovc::app().indexing.load();
   }
@@ -56,6 +60,7 @@ class IndexControl : public ::testing::Test {
 TEST_F(IndexControl, NothingStartsWhileSignedOutOrTooOld) {
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", music.c_str());
   EXPECT_EQ(ovc_index_start(0), 0);
   testkit::pretend_signed_in();
@@ -71,6 +76,7 @@ TEST_F(IndexControl, NothingStartsWhileSignedOutOrTooOld) {
 TEST_F(IndexControl, APassScansThenReadsAndReports) {
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", (music + "\r\n\n/usr/share\n" + tmp.path() + "/offline").c_str());
   testkit::pretend_signed_in();
   ASSERT_EQ(ovc_index_start(0), 1);
@@ -101,6 +107,7 @@ TEST_F(IndexControl, APassScansThenReadsAndReports) {
 TEST_F(IndexControl, AutomaticPassesSayNothingOfMissingFolders) {
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", (music + "\n" + tmp.path() + "/offline").c_str());
   testkit::pretend_signed_in();
   ASSERT_TRUE(ovc::app().index_start(false, true));
@@ -114,6 +121,7 @@ TEST_F(IndexControl, AStartDuringAPassRunsExactlyOneMore) {
   for (int i = 0; i < 300; ++i) make_file(music + "/many/Song " + std::to_string(i) + ".mp3");
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", music.c_str());
   testkit::pretend_signed_in();
   ASSERT_EQ(ovc_index_start(0), 1);
@@ -131,6 +139,7 @@ TEST_F(IndexControl, AStartDuringAPassRunsExactlyOneMore) {
 TEST_F(IndexControl, PausedReadingWaitsUntilResumed) {
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", music.c_str());
   testkit::pretend_signed_in();
   ovc_index_pause(1);
@@ -145,6 +154,7 @@ TEST_F(IndexControl, PausedReadingWaitsUntilResumed) {
 TEST_F(IndexControl, SignInResumesWaitingSongs) {
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", music.c_str());
   testkit::pretend_signed_in();
   ovc_index_pause(1);
@@ -169,6 +179,7 @@ TEST_F(IndexControl, ManyThreadsStartingAndPausing) {
   for (int i = 0; i < 200; ++i) make_file(music + "/more/Song " + std::to_string(i) + ".mp3");
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", music.c_str());
   testkit::pretend_signed_in();
   std::atomic<bool> go{true};
@@ -234,6 +245,7 @@ TEST_F(IndexControl, AMovedDriveIsFoundAgain) {
 
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", (old_root + "/").c_str());
   testkit::pretend_signed_in();
   ASSERT_EQ(ovc_index_start(0), 1);
@@ -270,6 +282,7 @@ TEST_F(IndexControl, TwoPlacesMeansNoMove) {
 
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
+  no_automatic_passes();
   ovc_set_setting("folders", old_root.c_str());
   testkit::pretend_signed_in();
   ASSERT_EQ(ovc_index_start(0), 1);

@@ -166,6 +166,29 @@ TEST_F(Updates, AVerifiedPackageIsReadyWithItsSignatureBesideIt) {
   EXPECT_EQ(requests_for(kPackagePath + ".p7s"), 0);
 }
 
+TEST_F(Updates, NamesThePackageByTheDigitsAndPointsOfItsVersionText) {
+  struct Case {
+    const char* display_line;
+    const char* name;
+  } cases[] = {
+      {"display=1.2.3\n", "Ovalis-1.2.3.tar.gz"},
+      {"", "Ovalis-1.2.3.tar.gz"},
+      {"display=Spring\n", "Ovalis-1203.tar.gz"},
+      {"display=1.2 beta 3\n", "Ovalis-1.23.tar.gz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    standin->command("reset");
+    serve_info(info_file(ovc::sha256_hex(package), c.display_line));
+    serve_package(package, "sig_signer.p7s");
+    start();
+    EXPECT_EQ(testkit::py_json(check(), "(d['ready'], d['installer'].split('/')[-1])"),
+              std::string("(True, '") + c.name + "')");
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{c.name, std::string(c.name) + ".p7s"}));
+    engine.reset();
+  }
+}
+
 TEST_F(Updates, EveryRefusalSaysWhyAndLeavesNothingReady) {
   std::string changed = package;
   changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 1);

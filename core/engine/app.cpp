@@ -236,6 +236,9 @@ void App::reset_karaoke_on_service() {
   if (!send) return;
   TunedeckClient client(copy.dev);
   client.use_session(ovc::Session{copy.token, copy.base, copy.name});
+  // The application is quitting: a service that does not answer must not
+  // hold it for the 30 s of an ordinary call.
+  client.call_seconds = 3;
   client.reset_karaoke();
 }
 

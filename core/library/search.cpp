@@ -79,11 +79,11 @@ std::string search_match_expression(const std::string& text) {
   while (i <= key.size()) {
     size_t j = key.find(' ', i);
     if (j == std::string::npos) j = key.size();
-    const std::string piece = key.substr(i, j - i);
+    const std::string word = key.substr(i, j - i);
     i = j + 1;
-    if (piece.empty() || piece == "/" || piece == ":") continue;
+    if (word.empty() || word == "/" || word == ":") continue;
     if (!expr.empty()) expr += ' ';
-    expr += "\"" + piece + "\"*";
+    expr += "\"" + word + "\"*";
   }
   return expr;
 }

@@ -27,6 +27,11 @@ constexpr const char* kUserAgent = "Ovl/0.1";
 constexpr int64_t kGetSeconds = 30;
 constexpr int64_t kDownloadIdleSeconds = 60;
 constexpr int kMaxRedirects = 16;
+// Answers kept in memory (everything but a download's body) end here: the
+// service's largest answers are a few megabytes, and a server that streams
+// without end must not be able to fill the memory before a time-out.
+constexpr size_t kMaxBodyBytes = size_t{16} << 20;
+constexpr const char* kTooLargeText = "answer too large";
 
 void global_init() {
   static std::once_flag once;
@@ -106,6 +111,7 @@ struct Pending {
   std::string body;
   uint64_t received = 0;
   bool stopped = false;
+  bool too_large = false;
   bool idle_timed_out = false;
   int64_t idle_ms = 0;
   Clock::time_point last_activity;
@@ -178,6 +184,10 @@ size_t on_data(char* data, size_t size, size_t count, void* ud) {
       return 0;  // anything but n makes libcurl end the transfer
     }
   } else {
+    if (n > kMaxBodyBytes - p->body.size()) {
+      p->too_large = true;
+      return 0;
+    }
     p->body.append(data, n);
   }
   p->received += n;
@@ -392,6 +402,7 @@ HttpResult Http::Impl::run(Request req, const std::string& token, const std::ato
 
     if (rc == CURLE_OPERATION_TIMEDOUT || p.idle_timed_out) return failure(timeout_text());
     if (p.stopped) return failure("stopped");
+    if (p.too_large) return failure(kTooLargeText);
     if (rc != CURLE_OK) {
       std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
       return failure(text.empty() ? "network error" : text);

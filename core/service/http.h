@@ -16,6 +16,7 @@ namespace ovc {
 
 // Outcome of one transfer. `status` 0 means no HTTP answer and `error` says why;
 // any HTTP answer, a 404 or 500 included, comes back with its status and body.
+// A body kept in memory ends at 16 MiB: a longer one fails with "answer too large".
 struct HttpResult {
   int64_t status = 0;
   std::string body;

@@ -253,29 +253,37 @@ void App::load_session() {
   if (!read_file(session_path(), sealed)) return;
   std::string plain;
   if (!secure_unprotect(sealed, plain)) return;
+  Session loaded;
+  const bool ok = parse_session_text(plain, loaded);
+  wipe(plain);
+  if (!ok) return;
+  {
+    std::lock_guard<std::mutex> g(state_mutex);
+    session = loaded;  // a copy, so the password left in `loaded` can be wiped
+    ++session_generation;
+  }
+  wipe(loaded.remembered_password);
+}
+
+bool parse_session_text(const std::string& plain, App::Session& out) {
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t nl = plain.find('\n'); nl != std::string::npos; nl = plain.find('\n', start)) {
     lines.push_back(plain.substr(start, nl - start));
     start = nl + 1;
   }
-  wipe(plain);
-  if (lines.size() < 8 || lines[0] != "v1") {
-    for (auto& l : lines) wipe(l);
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> g(state_mutex);
-    session.user = lines[1];
-    session.remembered_password = lines[2];
-    session.token = lines[3];
-    session.base = lines[4];
-    session.name = lines[5];
-    session.dev = lines[6] == "dev";
-    session.last_ok = std::atoll(lines[7].c_str());
-    ++session_generation;
+  const bool ok = lines.size() >= 8 && lines[0] == "v1";
+  if (ok) {
+    out.user = lines[1];
+    out.remembered_password = lines[2];
+    out.token = lines[3];
+    out.base = lines[4];
+    out.name = lines[5];
+    out.dev = lines[6] == "dev";
+    out.last_ok = std::atoll(lines[7].c_str());
   }
   for (auto& l : lines) wipe(l);
+  return ok;
 }
 
 }  // namespace ovc

@@ -6,7 +6,6 @@ namespace ovc {
 
 namespace {
 
-constexpr int64_t kCallSeconds = 30;
 constexpr int64_t kUploadSeconds = 600;
 // Version of the protocol this program speaks, sent at sign-in.
 constexpr const char* kProtocolVersion = "2336";
@@ -16,6 +15,44 @@ bool begins(std::string_view text, std::string_view prefix) {
 }
 
 std::string first_bytes(const std::string& body, size_t n) { return body.substr(0, n); }
+
+// The service's own texts ("msg" lines, "ERROR:" lines) reach the DJ, the
+// state and the log; a line can be as long as the whole answer, so only its
+// beginning is kept, cut at a character boundary.
+constexpr size_t kShownBytes = 400;
+
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::string shown(std::string_view text) {
+  if (text.size() <= kShownBytes) return std::string(text);
+  size_t cut = kShownBytes;
+  // A character is at most four bytes; a longer run is no UTF-8 to keep whole.
+  for (int i = 0; i < 3 && continues_character(text[cut]); ++i) --cut;
+  if (continues_character(text[cut])) cut = kShownBytes;
+  return std::string(text.substr(0, cut));
+}
+
+// Walks the lines of a text as lines_of splits them without copying them:
+// an answer of nothing but line feeds would otherwise cost a string a byte.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : rest_(text) {}
+  bool next(std::string_view& line) {
+    if (done_) return false;
+    size_t lf = rest_.find('\n');
+    line = rest_.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (lf == std::string_view::npos) done_ = true;
+    else rest_.remove_prefix(lf + 1);
+    return true;
+  }
+  // The line last read was the text after the last line feed.
+  bool done() const { return done_; }
+
+ private:
+  std::string_view rest_;
+  bool done_ = false;
+};
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -82,11 +119,12 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 std::string field(std::string_view body, std::string_view key) {
-  std::vector<std::string> lines = lines_of(body);
-  if (!body.empty() && body.back() == '\n') lines.pop_back();
-  for (const std::string& line : lines) {
+  // The empty piece after a final line feed never holds "key=".
+  LineReader reader(body);
+  std::string_view line;
+  while (reader.next(line)) {
     if (line.size() > key.size() && begins(line, key) && line[key.size()] == '=')
-      return line.substr(key.size() + 1);
+      return std::string(line.substr(key.size() + 1));
   }
   return "";
 }
@@ -102,7 +140,7 @@ ApiResult from_http(const HttpResult& r) {
     a.message = r.error;
     return a;
   }
-  a.message = field(r.body, "msg");
+  a.message = shown(field(r.body, "msg"));
   if (a.message.empty()) a.message = "HTTP " + std::to_string(r.status);
   switch (r.status) {
     case 401: a.code = 2; break;
@@ -119,15 +157,42 @@ int32_t to_int32(std::string_view s) {
 
 int64_t to_int64(std::string_view s) { return read_decimal(s, INT64_MIN, INT64_MAX); }
 
+LoginResult login_answer(const HttpResult& h) {
+  LoginResult r;
+  static_cast<ApiResult&>(r) = from_http(h);
+  if (r.code == 2) r.code = 5;  // at sign-in a 401 means a wrong user or password
+  if (r.code != 0) return r;
+
+  std::string token = field(h.body, "token");
+  std::string base = field(h.body, "base");
+  // "https://" alone has no host to send anything to.
+  if (token.size() != 64 || base.size() < 8 || !begins(base, "https://") || host_of(base).empty()) {
+    r.code = 7;
+    r.message = "unexpected sign-in answer";
+    return r;
+  }
+  std::string_view rest = std::string_view(base).substr(8);
+  r.token = token;
+  r.base = base;
+  r.name = std::string(rest.substr(0, rest.find('.')));
+  return r;
+}
+
 bool parse_request_line(std::string_view line, GuestRequest& out) {
-  std::vector<std::string_view> cols;
-  for (;;) {
+  // Columns after the eleventh are never read, so they are never split off:
+  // a line of nothing but tabs costs no memory.
+  std::string_view cols[11];
+  size_t n = 0;
+  for (; n < 11; ++n) {
     size_t tab = line.find('\t');
-    cols.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) break;
+    cols[n] = line.substr(0, tab);
+    if (tab == std::string_view::npos) {
+      ++n;
+      break;
+    }
     line.remove_prefix(tab + 1);
   }
-  if (cols.size() < 11) return false;
+  if (n < 11) return false;
   GuestRequest g;
   g.id = to_int64(cols[0]);
   if (g.id < 1) return false;
@@ -147,9 +212,7 @@ bool parse_request_line(std::string_view line, GuestRequest& out) {
 
 }  // namespace wire
 
-using wire::field;
 using wire::from_http;
-using wire::lines_of;
 
 TunedeckClient::TunedeckClient(bool use_test) : use_test(use_test) {}
 
@@ -171,25 +234,9 @@ LoginResult TunedeckClient::login(const std::string& user, const std::string& pa
                                  {"pcid", pcid},
                                  {"ver", kProtocolVersion},
                                  {"app", kAppId}},
-                                kCallSeconds);
-  LoginResult r;
-  static_cast<ApiResult&>(r) = from_http(h);
-  if (r.code == 2) r.code = 5;  // at sign-in a 401 means a wrong user or password
-  if (r.code != 0) return r;
-
-  std::string token = field(h.body, "token");
-  std::string base = field(h.body, "base");
-  // "https://" alone has no host to send anything to.
-  if (token.size() != 64 || base.size() < 8 || !begins(base, "https://") || host_of(base).empty()) {
-    r.code = 7;
-    r.message = "unexpected sign-in answer";
-    return r;
-  }
-  std::string_view rest = std::string_view(base).substr(8);
-  r.token = token;
-  r.base = base;
-  r.name = std::string(rest.substr(0, rest.find('.')));
-  use_session(Session{r.token, r.base, r.name});
+                                call_seconds);
+  LoginResult r = wire::login_answer(h);
+  if (r.code == 0) use_session(Session{r.token, r.base, r.name});
   return r;
 }
 
@@ -210,18 +257,18 @@ ApiResult TunedeckClient::action(const std::string& name, const Http::Fields& fi
   form.insert(form.end(), fields.begin(), fields.end());
   form.emplace_back("np", "");
   form.emplace_back("kp", "0");
-  HttpResult h = http.post_form(session.base + "/rudezovave", form, kCallSeconds);
+  HttpResult h = http.post_form(session.base + "/rudezovave", form, call_seconds);
   ApiResult r = from_http(h);
   if (r.code != 0) return r;
 
-  std::vector<std::string> lines = lines_of(h.body);
-  // A line feed that ends the answer does not make a second line of its own.
-  if (lines.size() > 1 && !h.body.empty() && h.body.back() == '\n') lines.pop_back();
-  const std::string& first = lines[0];
+  LineReader reader(h.body);
+  std::string_view first, second;
+  reader.next(first);
   if (begins(first, "ERROR:")) {
     r.code = 6;
-    r.message = first;
-    if (lines.size() > 1) r.message += " " + lines[1];
+    r.message = shown(first);
+    // A line feed that ends the answer does not make a second line of its own.
+    if (reader.next(second) && !(reader.done() && second.empty())) r.message += " " + shown(second);
   } else if (begins(first, "DAYSLEFT:")) {
     if (out_body) *out_body = std::move(h.body);
   } else {
@@ -237,19 +284,21 @@ RequestList TunedeckClient::get_requests() {
   static_cast<ApiResult&>(list) = action("getrequests", {}, &body);
   if (list.code != 0) return list;
 
-  std::vector<std::string> lines = lines_of(body);
-  if (lines.size() < 2 || !begins(lines[1], "REQUESTS:")) {
+  LineReader reader(body);
+  std::string_view line;
+  reader.next(line);  // the marker line, read by action()
+  if (!reader.next(line) || !begins(line, "REQUESTS:")) {
     list.code = 7;
     list.message = "no REQUESTS line";
     return list;
   }
-  std::string_view counts = std::string_view(lines[1]).substr(9);
+  std::string_view counts = line.substr(9);
   size_t bar = counts.find('|');
   list.request_status = bar == std::string_view::npos ? 0 : wire::to_int32(counts.substr(bar + 1));
-  for (size_t i = 2; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
+  while (reader.next(line)) {
+    if (line.empty()) continue;
     GuestRequest g;
-    if (wire::parse_request_line(lines[i], g)) list.requests.push_back(std::move(g));
+    if (wire::parse_request_line(line, g)) list.requests.push_back(std::move(g));
   }
   return list;
 }
@@ -273,7 +322,7 @@ ApiResult TunedeckClient::set_singers(const std::string& text) {
 ApiResult TunedeckClient::reset_karaoke() { return action("resetkupdate", {}, nullptr); }
 
 ApiResult TunedeckClient::may_upload() {
-  HttpResult h = http.post_form(session.base + "/dj/ruz9upload.php", {}, kCallSeconds);
+  HttpResult h = http.post_form(session.base + "/dj/ruz9upload.php", {}, call_seconds);
   ApiResult r = from_http(h);
   if (r.code == 0 && !begins(h.body, "OK")) {
     r.code = 6;

@@ -80,6 +80,9 @@ class TunedeckClient {
   Session session;
   Http http;
   uint64_t poll_count = 0;
+  // Time-out of each form post (sign-in, actions, the upload question); a
+  // caller that must not wait that long (shutdown) sets a shorter one.
+  int64_t call_seconds = 30;
 };
 
 // Pairs of hexadecimal digits to bytes, up to the first pair that is not one.
@@ -96,6 +99,8 @@ ApiResult from_http(const HttpResult& r);
 // other character), but saturating where those overflow.
 int32_t to_int32(std::string_view s);
 int64_t to_int64(std::string_view s);
+// The outcome of a sign-in from its answer: the session on success, else why not.
+LoginResult login_answer(const HttpResult& h);
 // One request line of "getrequests"; false when it is too short or its id is below 1.
 bool parse_request_line(std::string_view line, GuestRequest& out);
 

@@ -3,6 +3,8 @@
 // with the real watcher and a fast clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +22,8 @@
 #include "foundation/watcher.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"
+#include "support/standin.h"
+#include "service/upload_package.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -452,6 +456,54 @@ TEST(AutoLoop, UploadIsDueWhenTheListChangedAndHeldWhenItShrank) {
     EXPECT_EQ(r.messages().size(), 1u);
     EXPECT_EQ(a.upload_due, 0);
   }
+}
+
+TEST(AutoLoop, TheUploadStartsWhenDueWhileConnectedAndIdle) {
+  if (!testkit::Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
+  const std::string service = "ovalis-test-auto-loop-" + std::to_string(getpid());
+  setenv("OVC_KEYCHAIN_SERVICE", service.c_str(), 1);
+  testkit::Standin standin;
+  ASSERT_TRUE(standin.running());
+  standin.add_account("dj", "pw-Auto-3", "mydj");
+  standin.command("schema_hash", {{"value", ovc::kAcceptedSchemaDigest}});
+
+  LoopRun r({.songs = 3});
+  auto& a = ovc::app();
+  const std::int64_t later = r.clock.unix_now() + 500;
+  ovc_set_setting("upload_not_before", std::to_string(later).c_str());
+  ASSERT_EQ(testkit::take(ovc_login("dj", "pw-Auto-3", 0, 0)), "{\"ok\":true,\"message\":\"\"}");
+  auto uploads = [&] { return r.engine->events().of(5).size(); };
+
+  r.step();
+  EXPECT_EQ(a.upload_due, later);
+  r.clock.advance(499 * kSecond);
+  r.step();
+  EXPECT_EQ(uploads(), 0u) << "not yet due";
+  {
+    std::lock_guard<std::mutex> g(a.state_mutex);
+    a.connected = false;
+  }
+  r.clock.advance(kSecond);
+  r.step();
+  EXPECT_EQ(uploads(), 0u) << "not while the service is out of reach";
+  {
+    std::lock_guard<std::mutex> g(a.state_mutex);
+    a.connected = true;
+  }
+  r.step();
+  ASSERT_TRUE(r.engine->events().wait_for_text(5, "\"done\":true"));
+  EXPECT_EQ(r.engine->events().of(5).front(), "{\"auto\":true,\"done\":false,\"stage\":\"check\"}");
+  EXPECT_NE(r.engine->events().of(5).back().find("\"ok\":true"), std::string::npos);
+  ASSERT_TRUE(testkit::eventually([&] { return !a.uploading.load(); }));
+
+  // The list on the service is now the library's own: nothing more is due.
+  const size_t after = uploads();
+  r.step();
+  r.step();
+  EXPECT_EQ(a.upload_due, 0);
+  EXPECT_EQ(uploads(), after);
+  EXPECT_EQ(standin.state("dj").uploads.size(), 1u);
+  ovc_logout();
 }
 
 TEST(AutoLoopWithRealWatcher, AFileWrittenIntoAMusicFolderLeadsToAPass) {

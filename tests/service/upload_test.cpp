@@ -47,6 +47,8 @@ class Upload : public ::testing::Test {
     standin->command("schema_hash", {{"value", ovc::kAcceptedSchemaDigest}});
     engine = std::make_unique<testkit::EngineWithSongs>(library());
     ASSERT_TRUE(engine->started());
+    // Each test starts its own uploads; an automatic one would race them.
+    ovc_set_setting("auto_upload", "0");
     ASSERT_EQ(take(ovc_login("dj", kPassword, 0, 1)), "{\"ok\":true,\"message\":\"\"}");
     // The engine object outlives each test's engine.
     ovc::app().upload_due = 0;

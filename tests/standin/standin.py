@@ -20,9 +20,16 @@ Control commands (POST /<command>, form-encoded fields; answers plain text):
   set_songlist  user id      the song-list id later fetches carry
   refuse_token  times        next N authorised calls get 401 ("always", 0 = off)
   fault         match times status body retry_after songlist_id stall partial
-                close redirect content_type
+                close redirect content_type random repeat count tail endless
+                no_length drip reset headers raw
                 match: login, flag, may_upload, upload, an action name,
                 path:/exact/path or *; times 0 = every time
+                The body is: body, then `random` random bytes, then `repeat`
+                `count` times, then tail; with endless=1 `repeat` goes on until
+                the client leaves (no length). drip: seconds before each byte.
+                reset=1: after `partial` bytes the connection is reset (RST).
+                headers: that many junk header lines. raw=1: the body is the
+                whole answer, status line and headers included.
   serve         path [host] [file | data(hex)] [status] [content_type]
                 [no_length] [stall_after] [truncate]
   schema_hash   value        the upload's database must have this schema hash
@@ -38,6 +45,8 @@ import io
 import os
 import re
 import secrets
+import socket
+import struct
 import sqlite3
 import ssl
 import sys
@@ -128,6 +137,43 @@ class Fault:
         self.close = f.get("close") == "1"
         self.redirect = f.get("redirect")
         self.content_type = f.get("content_type", "text/plain")
+        self.random = int(f.get("random", "0") or 0)
+        self.repeat = f.get("repeat", "").encode("utf-8", "surrogateescape")
+        self.count = int(f.get("count", "0") or 0)
+        self.tail = f.get("tail", "").encode("utf-8", "surrogateescape")
+        self.endless = f.get("endless") == "1"
+        self.no_length = f.get("no_length") == "1" or self.endless
+        self.drip = float(f.get("drip", "0") or 0)
+        self.reset = f.get("reset") == "1"
+        self.junk_headers = int(f.get("headers", "0") or 0)
+        self.raw = f.get("raw") == "1"
+
+    def hostile(self):
+        """Whether the answer needs the streamed writer rather than answer()."""
+        return bool(self.random or self.count or self.tail or self.endless or self.no_length
+                    or self.drip or self.reset or self.junk_headers or self.raw)
+
+    def pieces(self, head):
+        """The body in pieces of at most 64 KiB, made as they are sent."""
+        if head:
+            yield head
+        left = self.random
+        while left > 0:
+            n = min(left, 1 << 16)
+            yield os.urandom(n)
+            left -= n
+        if self.repeat:
+            per = max(1, (1 << 16) // len(self.repeat))
+            left = self.count
+            while self.endless or left > 0:
+                n = per if self.endless else min(left, per)
+                yield self.repeat * n
+                left -= n
+        if self.tail:
+            yield self.tail
+
+    def length(self, head):
+        return len(head) + self.random + len(self.repeat) * self.count + len(self.tail)
 
 
 class State:
@@ -198,6 +244,62 @@ class ServiceHandler(BaseHTTPRequestHandler):
         STATE.wake.wait(seconds)
         self.hang_up()
 
+    def reset_connection(self):
+        """Ends the connection with a TCP reset: no TLS close, no FIN."""
+        self.close_connection = True
+        try:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            socket.socket.close(self.connection)
+        except OSError:
+            pass
+
+    def hostile_answer(self, f, status, headers):
+        """Streams an answer that may be huge, endless, dripped, cut or not HTTP at all."""
+        head = f.body.encode("utf-8", "surrogateescape")
+        wake = STATE.wake
+        try:
+            if not f.raw:
+                self.send_response(status)
+                self.send_header("Content-Type", f.content_type)
+                for k, v in headers:
+                    self.send_header(k, v)
+                for i in range(f.junk_headers):
+                    self.send_header("X-Junk-%d" % i, "j" * 64)
+                if f.no_length:
+                    self.send_header("Connection", "close")
+                    self.close_connection = True
+                else:
+                    self.send_header("Content-Length", str(f.length(head) if not f.reset
+                                                           else max(f.length(head), f.partial + 1)))
+                self.end_headers()
+            else:
+                self.close_connection = True
+            sent = 0
+            for piece in f.pieces(head):
+                if f.reset and sent + len(piece) >= f.partial:
+                    piece = piece[:f.partial - sent]
+                if f.drip:
+                    for i in range(len(piece)):
+                        if wake.wait(f.drip):
+                            return self.hang_up()
+                        self.wfile.write(piece[i:i + 1])
+                        self.wfile.flush()
+                else:
+                    self.wfile.write(piece)
+                sent += len(piece)
+                if f.reset and sent >= f.partial:
+                    break
+                if wake.is_set():
+                    return self.hang_up()
+            self.wfile.flush()
+            if f.reset:
+                return self.reset_connection()
+            if f.raw:
+                self.hang_up()
+        except (OSError, ValueError):
+            # The client gave up or hung up, which is what these answers are for.
+            self.close_connection = True
+
     def apply_fault(self, f):
         if f.close:
             self.hang_up()
@@ -213,6 +315,8 @@ class ServiceHandler(BaseHTTPRequestHandler):
         if f.redirect:
             headers.append(("Location", f.redirect))
         status = f.status or (302 if f.redirect else 200)
+        if f.hostile():
+            return self.hostile_answer(f, status, headers)
         body = f.body.encode("utf-8", "surrogateescape")
         if f.partial:
             # Headers and the first bytes, then nothing until the client gives up.
@@ -595,6 +699,15 @@ class ControlHandler(BaseHTTPRequestHandler):
         return None
 
 
+class QuietServer(ThreadingHTTPServer):
+    """Clients that hang up on a hostile answer are expected, not news."""
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (OSError, ValueError)):
+            super().handle_error(request, client_address)
+
+
 def main():
     global STATE
     ap = argparse.ArgumentParser()
@@ -605,7 +718,7 @@ def main():
     args = ap.parse_args()
     STATE = State(args)
 
-    service = ThreadingHTTPServer(("127.0.0.1", 0), ServiceHandler)
+    service = QuietServer(("127.0.0.1", 0), ServiceHandler)
     service.daemon_threads = True
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(args.cert, args.key)

@@ -1,0 +1,6 @@
+#include "wire_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::wire_one_input(data, size);
+  return 0;
+}

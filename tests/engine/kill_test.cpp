@@ -24,9 +24,12 @@
 
 #include "engine/app.h"
 #include "engine/ovc.h"
+#include "foundation/test_hooks.h"
+#include "service/tunedeck_client.h"
 #include "service/upload_package.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"
+#include "support/standin.h"
 #include "support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +78,32 @@ void child_dj() {
   }
 }
 
+// The poll loop's part against the parent's stand-in: fetch, then store and
+// take off the service what came.
+void child_guests(int port) {
+  ovc::test_hooks::Transport t;
+  t.ca_file = testkit::fixture("tls", "test-ca.pem");
+  t.connect_to = {"::127.0.0.1:" + std::to_string(port)};
+  ovc::test_hooks::set_transport(t);
+  ovc::TunedeckClient client(true);
+  const ovc::LoginResult login = client.login("dj", "pw", "kill-test");
+  if (login.code != 0) std::_Exit(6);
+  client.use_session({login.token, login.base, login.name});
+  testkit::pretend_signed_in(login.token);
+  {
+    ovc::App& a = ovc::app();
+    std::lock_guard<std::mutex> g(a.state_mutex);
+    a.session.base = login.base;
+    a.session.name = login.name;
+  }
+  report("ready");
+  for (;;) {
+    const ovc::RequestList list = client.get_requests();
+    if (list.code == 0 && !list.requests.empty()) ovc::app().handle_requests(client, list);
+    report("fetched " + std::to_string(list.requests.size()));
+  }
+}
+
 void child_upload(const std::string& songlist, const std::string& out_dir) {
   report("ready");
   ovc::UploadTypes types;
@@ -94,6 +123,7 @@ TEST(KillChild, Work) {
   if (ovc_start(data.c_str(), ignore_event, nullptr) != 1) std::_Exit(2);
   if (r == "index") child_index(std::getenv("OVC_KILL_MUSIC"));
   if (r == "dj") child_dj();
+  if (r == "guests") child_guests(std::atoi(std::getenv("OVC_KILL_PORT")));
   std::_Exit(5);
 }
 
@@ -305,6 +335,42 @@ TEST_F(Killed, MidRequestsAndQueueChangesNothingReportedIsLost) {
   EXPECT_EQ(testkit::py_json(list, "len(d)"),
             std::to_string(count(data + "/ovc.db", "SELECT COUNT(*) FROM requests WHERE done = 0;")));
   EXPECT_GT(ovc_request_add_song("After", "/music/after.mp3", -1), -1000000);
+}
+
+TEST_F(Killed, MidGuestsRequestsEveryRequestTakenOffTheServiceIsStored) {
+  if (!testkit::Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
+  testkit::Standin service("server", /*point_transport=*/false);
+  ASSERT_TRUE(service.running());
+  service.add_account("dj", "pw", "mydj");
+  std::set<int64_t> sent;
+  std::uniform_int_distribution<int64_t> when(0, 1500000);
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    for (int i = 0; i < 15; ++i)
+      sent.insert(service.add_request(
+          "dj", {{"name", "Guest " + std::to_string(i)}, {"message", "run " + std::to_string(run)}, {"file", ""}}));
+    run_killed("guests", {{"OVC_KILL_DATA", data}, {"OVC_KILL_PORT", std::to_string(service.port())}},
+               std::chrono::microseconds(when(rng)));
+    const std::string db = data + "/ovc.db";
+    ASSERT_TRUE(sound(db, false));
+    const auto open = service.state("dj").open_requests;
+    const std::set<std::string> still(open.begin(), open.end());
+    std::set<int64_t> taken;
+    for (int64_t id : sent)
+      if (!still.count(std::to_string(id))) taken.insert(id);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM requests WHERE id IN (" + joined(taken) + ");"), int64_t(taken.size()))
+        << "a request the service let go of is not stored";
+  }
+  // Started again, the rest comes in once and only once.
+  {
+    testkit::RunningEngine e(data);
+    ASSERT_EQ(e.start_result(), 1);
+  }
+  run_killed("guests", {{"OVC_KILL_DATA", data}, {"OVC_KILL_PORT", std::to_string(service.port())}},
+             std::chrono::seconds(4));
+  EXPECT_TRUE(service.state("dj").open_requests.empty());
+  EXPECT_EQ(count(data + "/ovc.db", "SELECT COUNT(*) FROM requests WHERE id IN (" + joined(sent) + ");"),
+            int64_t(sent.size()));
 }
 
 TEST_F(Killed, MidUploadBuildTheSongListStaysSoundAndTheNextBuildCompletes) {

@@ -15,7 +15,9 @@
 #include "engine/ovc.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"
+#include "service/tunedeck_client.h"
 #include "support/faulty_vfs.h"
+#include "support/standin.h"
 
 namespace fs = std::filesystem;
 using testkit::FaultOp;
@@ -176,6 +178,95 @@ TEST_F(ListFaults, AnActionOnAFailingDiskReportsOnlyWhatItStored) {
     }
   }
   RecordProperty("walked", walked);
+}
+
+// A burst of guests' requests on a failing disk: the service is asked to
+// delete a request only once it is stored, and the event lists what is.
+TEST_F(ListFaults, ABurstOnAFailingDiskTakesOffTheServiceOnlyWhatItStored) {
+  if (!testkit::Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
+  testkit::Standin service;
+  ASSERT_TRUE(service.running());
+  service.add_account("dj", "pw", "mydj");
+  ovc::TunedeckClient client(true);
+  const ovc::LoginResult login = client.login("dj", "pw", "faults");
+  ASSERT_EQ(login.code, 0) << login.message;
+  client.use_session({login.token, login.base, login.name});
+
+  // 7 is new with a song, 8 new with a message, 9 a picture alone (never
+  // stored); 1 is already known.
+  ovc::RequestList burst;
+  for (int64_t id : {7, 8, 9, 1}) {
+    ovc::GuestRequest r;
+    r.id = id;
+    r.time = 1700000000;
+    r.name = "Guest " + std::to_string(id);
+    r.guest_id = "g" + std::to_string(id);
+    if (id == 7) r.selfie = "Music/Song.mp3";
+    if (id == 8) r.message = "hello";
+    if (id == 9) r.selfie = "https://pictures.tunedeck.test/9.jpg";
+    burst.requests.push_back(r);
+  }
+  {
+    // The seed with request 1 stored as the service's.
+    testkit::RunningEngine e(seed);
+    ovc::RequestList one;
+    one.requests.push_back(burst.requests.back());
+    ovc::app().handle_requests(client, one);
+  }
+
+  auto deleted = [&] {
+    std::set<std::string> ids;
+    for (const auto& r : service.records())
+      if (r.field("action") == "deleterequest") ids.insert(r.field("rid"));
+    return ids;
+  };
+  int64_t counts[3];
+  {
+    const std::string d = fresh("clean");
+    testkit::RunningEngine e(d);
+    testkit::pretend_signed_in(login.token);
+    service.clear_records();
+    testkit::faulty_vfs_reset_counts();
+    ovc::app().handle_requests(client, burst);
+    counts[0] = testkit::faulty_vfs_count(FaultOp::read);
+    counts[1] = testkit::faulty_vfs_count(FaultOp::write);
+    counts[2] = testkit::faulty_vfs_count(FaultOp::sync);
+    EXPECT_EQ(deleted(), (std::set<std::string>{"1", "7", "8", "9"}));
+  }
+  const FaultOp ops[] = {FaultOp::read, FaultOp::write, FaultOp::sync};
+  for (int k = 0; k < 3; ++k) {
+    for (int error : {SQLITE_IOERR, SQLITE_FULL}) {
+      if (error == SQLITE_FULL && ops[k] != FaultOp::write) continue;
+      for (int64_t n = 1; n <= counts[k] + 1; ++n) {
+        SCOPED_TRACE("op " + std::to_string(k) + " error " + std::to_string(error) + " at " + std::to_string(n));
+        const std::string d = fresh("faulty");
+        {
+          testkit::RunningEngine e(d);
+          ASSERT_EQ(e.start_result(), 1);
+          testkit::pretend_signed_in(login.token);
+          e.events().clear();
+          service.clear_records();
+          testkit::faulty_vfs_arm(ops[k], n, error, error == SQLITE_FULL);
+          ovc::app().handle_requests(client, burst);
+          testkit::faulty_vfs_disarm();
+          const std::string requests = take(ovc_requests());
+          for (const std::string& json : e.events().of(4)) EXPECT_EQ(json, requests) << "event 4 of a list not stored";
+          testkit::pretend_signed_out();
+        }
+        const std::string stored = testkit::sqlite_cli(
+            d + "/ovc.db", "PRAGMA integrity_check; SELECT group_concat(id, ',') FROM (SELECT id FROM requests "
+                           "WHERE id > 0 ORDER BY id);");
+        ASSERT_TRUE(stored.starts_with("ok\n")) << stored;
+        std::string ids = "," + stored.substr(3);
+        ids.back() = ',';
+        for (const std::string& id : deleted()) {
+          if (id == "9") continue;  // a picture alone is only fetched
+          EXPECT_NE(ids.find("," + id + ","), std::string::npos)
+              << "the service was told to let go of request " << id << " that is not stored: " << stored;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

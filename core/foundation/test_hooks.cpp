@@ -96,6 +96,14 @@ void advance_fake_clock(int64_t ms) { clock_now += ms; }
 void note_fake_deadline(int64_t ms) { clock_deadline = ms; }
 int64_t last_fake_deadline() { return clock_deadline; }
 
+namespace {
+std::atomic<bool> thread_start_fails{false};
+}  // namespace
+
+void fail_next_thread_start() { thread_start_fails = true; }
+
+bool take_thread_start_failure() { return thread_start_fails.exchange(false); }
+
 }  // namespace ovc::test_hooks
 
 #endif

@@ -72,6 +72,13 @@ void advance_fake_clock(int64_t ms);
 void note_fake_deadline(int64_t ms);
 int64_t last_fake_deadline();
 
+// Makes the next start of a worker thread (index worker, upload) fail as if
+// the system had no room for another thread.
+void fail_next_thread_start();
+// True once after fail_next_thread_start; the caller then throws the error
+// that std::thread would.
+bool take_thread_start_failure();
+
 }  // namespace ovc::test_hooks
 
 #endif

@@ -5,7 +5,8 @@
 //
 //   search_bench [WORK_DIR] [SIZE...]     (sizes default to 10000 100000 250000)
 //
-// With SEARCH_BENCH_MMAP=<bytes> the search connection maps the database.
+// With SEARCH_BENCH_MMAP=<bytes> the search connection maps the database;
+// SEARCH_BENCH_NO_PACKAGE=1 leaves out the package timings.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -337,6 +338,7 @@ void bench(const std::string& work, size_t songs) {
     a.song_db = nullptr;
   }
   sqlite3_close(db);
+  if (std::getenv("SEARCH_BENCH_NO_PACKAGE")) return;
 
   // The package against the shell pipeline, best of three each.
   const std::string up = work + "/upload";

@@ -96,15 +96,21 @@ std::string App::search(const std::string& text, int type, int limit) {
   const std::string expr = search_match_expression(text);
   if (expr.empty()) return "[]";
 
+  // The ranking reads only what the order needs; the output columns are
+  // fetched for the rows that made the limit. One statement keeps both steps
+  // on one snapshot of the database.
   std::string sql =
-      "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len, "
-      "early_match_bonus(songs_search) AS raw_score "
-      "FROM songs_search JOIN songs s ON s.id = songs_search.rowid "
-      "WHERE songs_search MATCH ?1 AND s.len <> 0";
-  if (type == 1) sql += " AND s.ftype IN (1, 2)";
-  if (type == 2) sql += " AND s.ftype IN (3, 4)";
-  if (type == 3) sql += " AND s.ftype = 5";
-  sql += " ORDER BY raw_score DESC, s.raw_path, s.raw_file LIMIT ?2";
+      "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len "
+      "FROM (SELECT songs_search.rowid AS hit, early_match_bonus(songs_search) AS raw_score, "
+      "t.raw_path AS hit_path, t.raw_file AS hit_file "
+      "FROM songs_search JOIN songs t ON t.id = songs_search.rowid "
+      "WHERE songs_search MATCH ?1 AND t.len <> 0";
+  if (type == 1) sql += " AND t.ftype IN (1, 2)";
+  if (type == 2) sql += " AND t.ftype IN (3, 4)";
+  if (type == 3) sql += " AND t.ftype = 5";
+  sql += " ORDER BY raw_score DESC, t.raw_path, t.raw_file LIMIT ?2) AS top "
+         "JOIN songs s ON s.id = top.hit "
+         "ORDER BY top.raw_score DESC, top.hit_path COLLATE NOCASE, top.hit_file COLLATE NOCASE";
 
   std::string out = "[";
   std::lock_guard<std::mutex> g(db_mutex);

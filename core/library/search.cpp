@@ -137,9 +137,9 @@ struct Hit {
 
 struct Found {
   double score = 0;
-  sqlite3_int64 id = 0, ftype = 0, len = 0;
+  sqlite3_int64 id = 0;
   bool path_null = false, file_null = false;
-  std::string artist, title, discid, raw_path, raw_file;
+  std::string raw_path, raw_file;
 };
 
 // The NOCASE collation of SQLite: ASCII letters folded, then the shorter first.
@@ -180,119 +180,107 @@ class Statement {
 };
 
 // The plain statement: ranks every hit joined to its song, then fetches the
-// output columns of the rows that made the limit. With a floor, hits scoring
-// below it are dropped before their song is read. The count of rows answered,
-// or -1 when the statement could not be prepared.
-int search_by_join(sqlite3* db, const std::string& expr, int type, int limit, const double* floor,
-                   std::string& out) {
+// output columns of the rows that made the limit. False when it could not be
+// prepared.
+bool search_by_join(sqlite3* db, const std::string& expr, int type, int limit, std::string& out) {
   const std::string sql =
       "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len "
       "FROM (SELECT songs_search.rowid AS hit, early_match_bonus(songs_search) AS raw_score, "
       "t.raw_path AS hit_path, t.raw_file AS hit_file "
       "FROM songs_search JOIN songs t ON t.id = songs_search.rowid "
-      "WHERE songs_search MATCH ?1" +
-      std::string(floor ? " AND early_match_bonus(songs_search) >= ?3" : "") + " AND t.len <> 0" +
+      "WHERE songs_search MATCH ?1 AND t.len <> 0" +
       kind_filter(type, "t") +
       " ORDER BY raw_score DESC, t.raw_path, t.raw_file LIMIT ?2) AS top "
       "JOIN songs s ON s.id = top.hit "
       "ORDER BY top.raw_score DESC, top.hit_path COLLATE NOCASE, top.hit_file COLLATE NOCASE";
   Statement st(db, sql);
-  if (!st.get()) return -1;
+  if (!st.get()) return false;
   sqlite3_bind_text(st.get(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int(st.get(), 2, limit);
-  if (floor) sqlite3_bind_double(st.get(), 3, *floor);
-  int rows = 0;
-  for (; sqlite3_step(st.get()) == SQLITE_ROW; ++rows)
+  while (sqlite3_step(st.get()) == SQLITE_ROW)
     append_song(out, sqlite3_column_int64(st.get(), 0), column_text(st.get(), 1), column_text(st.get(), 2),
                 column_text(st.get(), 3), column_text(st.get(), 4), column_text(st.get(), 5),
                 sqlite3_column_int64(st.get(), 6), sqlite3_column_int64(st.get(), 7));
-  return rows;
+  return true;
 }
 
-struct Outcome {
-  enum Kind { answered, failed, use_join } kind = answered;
-  // For use_join: a score that enough hits reach, when one is known.
-  bool has_floor = false;
-  double floor = 0;
-};
+enum class Outcome { answered, failed, use_join };
 
 // Most hits of a short prefix rank far below the limit, and the score needs
-// only the full-text index: scoring every hit first and reading songs only
-// for the best scores until the limit is full saves most of the song reads.
-// Many hits on one score (every song of a folder), or a kind filter that
-// drops most songs, would need too many single reads; the join then does
-// them, cut to the scores that are likely to fill the limit.
+// only the full-text index: scoring every hit first and reading songs only in
+// order of score, until the limit is full at the end of a score, saves most
+// of the song reads. The reads go in batches through one statement, which
+// costs about what the join pays per row.
 Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t limit, std::string& out) {
   std::vector<Hit> hits;
   {
     Statement st(db, "SELECT rowid, early_match_bonus(songs_search) FROM songs_search WHERE songs_search MATCH ?1");
-    if (!st.get()) return {Outcome::failed};
+    if (!st.get()) return Outcome::failed;
     sqlite3_bind_text(st.get(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
       hits.push_back({sqlite3_column_double(st.get(), 1), sqlite3_column_int64(st.get(), 0)});
     // The joined statement fails on the same error before its first row.
-    if (rc != SQLITE_DONE) return {Outcome::failed};
+    if (rc != SQLITE_DONE) return Outcome::failed;
   }
   std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
 
-  Statement song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs s "
-                     "WHERE s.id = ?1 AND s.len <> 0" +
-                         kind_filter(type, "s"));
-  if (!song.get()) return {Outcome::failed};
-  // A single read costs a few rows of the join.
-  const size_t budget = std::max(hits.size() / 4, 2 * limit);
-  size_t looked = 0;
+  Statement batch(db, "SELECT j.key, s.raw_path, s.raw_file FROM json_each(?1) AS j CROSS JOIN songs s "
+                      "ON s.id = j.value WHERE s.len <> 0" +
+                          kind_filter(type, "s"));
+  if (!batch.get()) return Outcome::failed;
   std::vector<Found> found;
-  auto use_join = [&]() {
-    Outcome o{Outcome::use_join};
-    // Guess from the share of songs kept so far how deep the limit lies,
-    // with room to spare; the caller tries again without a floor when the
-    // guess falls short.
-    const double kept = double(std::max<size_t>(found.size(), 1)) / double(std::max<size_t>(looked, 1));
-    const double depth = double(looked) + 2.0 * double(limit - std::min(limit, found.size())) / kept;
-    if (depth < double(hits.size())) {
-      o.has_floor = true;
-      o.floor = hits[static_cast<size_t>(depth)].score;
-    }
-    return o;
-  };
+  std::string ids;
+  size_t want = std::max<size_t>(limit, 64);
   for (size_t i = 0; i < hits.size() && found.size() < limit;) {
-    size_t end = i;
-    while (end < hits.size() && hits[end].score == hits[i].score) ++end;
-    if (looked + (end - i) > budget) return use_join();
-    for (; i < end; ++i) {
-      ++looked;
-      sqlite3_reset(song.get());
-      sqlite3_bind_int64(song.get(), 1, hits[i].id);
-      const int rc = sqlite3_step(song.get());
-      if (rc == SQLITE_DONE) continue;
-      if (rc != SQLITE_ROW) return {Outcome::use_join};
-      const int path_type = sqlite3_column_type(song.get(), 3), file_type = sqlite3_column_type(song.get(), 4);
+    // Whole scores only: the order within a score needs every song of it.
+    size_t end = std::min(hits.size(), i + want);
+    while (end < hits.size() && hits[end].score == hits[end - 1].score) ++end;
+    ids.assign(1, '[');
+    for (size_t k = i; k < end; ++k) {
+      if (k > i) ids += ',';
+      ids += std::to_string(hits[k].id);
+    }
+    ids += ']';
+    sqlite3_reset(batch.get());
+    sqlite3_bind_text(batch.get(), 1, ids.data(), static_cast<int>(ids.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(batch.get())) == SQLITE_ROW) {
+      const int path_type = sqlite3_column_type(batch.get(), 1), file_type = sqlite3_column_type(batch.get(), 2);
       // Other storage classes order by other rules; leave them to SQLite.
       if ((path_type != SQLITE_TEXT && path_type != SQLITE_NULL) ||
           (file_type != SQLITE_TEXT && file_type != SQLITE_NULL))
-        return {Outcome::use_join};
+        return Outcome::use_join;
+      const sqlite3_int64 key = sqlite3_column_int64(batch.get(), 0);
+      if (key < 0 || static_cast<size_t>(key) >= end - i) return Outcome::use_join;
       Found f;
-      f.score = hits[i].score;
-      f.id = hits[i].id;
-      f.artist = column_text(song.get(), 0);
-      f.title = column_text(song.get(), 1);
-      f.discid = column_text(song.get(), 2);
+      f.score = hits[i + static_cast<size_t>(key)].score;
+      f.id = hits[i + static_cast<size_t>(key)].id;
       f.path_null = path_type == SQLITE_NULL;
       f.file_null = file_type == SQLITE_NULL;
-      f.raw_path = column_text(song.get(), 3);
-      f.raw_file = column_text(song.get(), 4);
-      f.ftype = sqlite3_column_int64(song.get(), 5);
-      f.len = sqlite3_column_int64(song.get(), 6);
+      f.raw_path = column_text(batch.get(), 1);
+      f.raw_file = column_text(batch.get(), 2);
       found.push_back(std::move(f));
     }
+    if (rc != SQLITE_DONE) return Outcome::use_join;
+    i = end;
+    // A filter that drops most songs needs larger steps.
+    want *= 2;
   }
   std::sort(found.begin(), found.end(), ranks_before);
   if (found.size() > limit) found.resize(limit);
-  for (const Found& f : found)
-    append_song(out, f.id, f.artist, f.title, f.discid, f.raw_path, f.raw_file, f.ftype, f.len);
-  return {Outcome::answered};
+
+  Statement song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs WHERE id = ?1");
+  if (!song.get()) return Outcome::failed;
+  for (const Found& f : found) {
+    sqlite3_reset(song.get());
+    sqlite3_bind_int64(song.get(), 1, f.id);
+    if (sqlite3_step(song.get()) != SQLITE_ROW) return Outcome::use_join;
+    append_song(out, f.id, column_text(song.get(), 0), column_text(song.get(), 1), column_text(song.get(), 2),
+                column_text(song.get(), 3), column_text(song.get(), 4), sqlite3_column_int64(song.get(), 5),
+                sqlite3_column_int64(song.get(), 6));
+  }
+  return Outcome::answered;
 }
 
 }  // namespace
@@ -314,17 +302,11 @@ std::string App::search(const std::string& text, int type, int limit) {
       sqlite3_get_autocommit(song_db) && sqlite3_exec(song_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
   std::string out = "[";
   const Outcome outcome = search_by_score(song_db, expr, type, static_cast<size_t>(rows), out);
-  if (outcome.kind == Outcome::use_join) {
-    out = "[";
-    int got = outcome.has_floor ? search_by_join(song_db, expr, type, rows, &outcome.floor, out) : -1;
-    if (got < rows) {
-      // Without a floor, or the floor left the limit short.
-      out = "[";
-      got = search_by_join(song_db, expr, type, rows, nullptr, out);
-    }
-    if (got < 0) out = "[";
-  } else if (outcome.kind == Outcome::failed) {
-    out = "[";
+  if (outcome == Outcome::use_join) {
+    out.assign(1, '[');
+    if (!search_by_join(song_db, expr, type, rows, out)) out.assign(1, '[');
+  } else if (outcome == Outcome::failed) {
+    out.assign(1, '[');
   }
   if (own_transaction) sqlite3_exec(song_db, "COMMIT", nullptr, nullptr, nullptr);
   out += ']';

@@ -16,6 +16,9 @@ configure() { # dir, extra cmake args...
   cmake -S . -B "$dir" -G Ninja -DOVC_TEST_HOOKS=ON -DOVC_FIXTURES_DIR="$fixtures" "$@" >/dev/null
 }
 
+# The library as it ships: no test hooks, warnings as errors.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON >/dev/null
+cmake --build build/release -j "$jobs"
 configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON -DOVC_BUILD_BENCH=ON
 cmake --build build/test -j "$jobs"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DOVC_SANITIZE=address,undefined

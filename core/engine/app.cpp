@@ -160,6 +160,10 @@ bool App::start(const std::string& dir, EventFn cb) {
   load_session();
 
   stop_requested = false;
+  // The engine object outlives a shutdown: each run checks the library once
+  // and decides the automatic upload once.
+  empty_check_pending = true;
+  upload_check_requested = true;
   started = true;
   try {
     poll_thread = std::thread([this] { poll_loop(); });

@@ -4,40 +4,11 @@
 #include "engine/app.h"
 #include "engine/json.h"
 #include "foundation/log.h"
+#include "foundation/text.h"
 #include "service/tunedeck_client.h"
 
 namespace ovc {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
-// not start one (the same rules as the library's UTF-8 decoder).
-size_t utf8_sequence(std::string_view s, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  size_t len;
-  std::uint32_t v;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    v = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    v = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    v = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (b(i + k) & 0x3F);
-  }
-  if (len == 3 && v < 0x800) return 0;
-  if (len == 4 && (v < 0x10000 || v > 0x10FFFF)) return 0;
-  if (v >= 0xD800 && v <= 0xDFFF) return 0;
-  return len;
-}
 
 size_t count_of(const std::string& text, std::string_view what) {
   size_t n = 0;
@@ -99,7 +70,8 @@ void jstr_append(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      size_t n = utf8_sequence(text, i);
+      std::uint32_t cp;
+      size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, cp);
       if (n == 0) {
         out += "\xEF\xBF\xBD";
         ++i;

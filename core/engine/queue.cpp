@@ -47,6 +47,26 @@ bool run(sqlite3* db, const char* sql_text, std::int64_t a) {
   return st.done();
 }
 
+// A new waiting entry at `position` of the rotation, inside the caller's
+// transaction; false when the row could not be added.
+bool add_waiting(App& app, sql::Transaction& t, std::string_view singer, std::string_view guest_id,
+                 std::int64_t request_id, std::string_view file, std::int64_t key, int position) {
+  {
+    sql::Stmt ins(app.app_db,
+                  "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
+                  "VALUES (?,?,?,?,?,?,?)");
+    ins.bind(1, kNewPos).bind_text(2, singer).bind_text(3, guest_id).bind(4, request_id);
+    ins.bind_text(5, file).bind(6, key).bind(7, now_seconds());
+    if (!t.check(ins.done())) return false;
+  }
+  const std::int64_t id = sqlite3_last_insert_rowid(app.app_db);
+  std::vector<std::int64_t> ids = app.queue_ids_nolock(kWaiting);
+  std::erase(ids, id);
+  insert_at(ids, id, position);
+  t.check(write_queue_order(app.app_db, ids));
+  return true;
+}
+
 // The singer list's separators can't appear inside a field.
 std::string clean_field(std::string s) {
   for (char& c : s)
@@ -182,19 +202,7 @@ bool App::queue_add_request(std::int64_t request_id, int position) {
     if (singer.empty()) singer = kWalkUp;
 
     sql::Transaction t(app_db);
-    {
-      sql::Stmt ins(app_db,
-                    "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
-                    "VALUES (?,?,?,?,?,?,?)");
-      ins.bind(1, kNewPos).bind_text(2, singer).bind_text(3, guest_id).bind(4, request_id);
-      ins.bind_text(5, file).bind(6, key).bind(7, now_seconds());
-      if (!t.check(ins.done())) return false;
-    }
-    const std::int64_t id = sqlite3_last_insert_rowid(app_db);
-    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
-    std::erase(ids, id);
-    insert_at(ids, id, position);
-    t.check(write_queue_order(app_db, ids));
+    if (!add_waiting(*this, t, singer, guest_id, request_id, file, key, position)) return false;
     t.check(run(app_db, "UPDATE requests SET done = 1 WHERE id = ?", request_id));
     if (!t.commit()) return false;
   }
@@ -209,18 +217,7 @@ bool App::queue_add_song(const std::string& singer, const std::string& file, int
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return false;
     sql::Transaction t(app_db);
-    {
-      sql::Stmt ins(app_db,
-                    "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
-                    "VALUES (?,?,'',0,?,0,?)");
-      ins.bind(1, kNewPos).bind_text(2, singer).bind_text(3, file).bind(4, now_seconds());
-      if (!t.check(ins.done())) return false;
-    }
-    const std::int64_t id = sqlite3_last_insert_rowid(app_db);
-    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
-    std::erase(ids, id);
-    insert_at(ids, id, position);
-    t.check(write_queue_order(app_db, ids));
+    if (!add_waiting(*this, t, singer, "", 0, file, 0, position)) return false;
     if (!t.commit()) return false;
   }
   queue_changed();
@@ -308,7 +305,7 @@ bool App::queue_start(std::int64_t id) {
       std::erase(front, id);
       front.insert(front.begin(), id);
       pending = singers_for_nolock(front);
-      if (pending.empty()) pending = " ";
+      if (pending.empty()) pending.push_back(' ');
     }
     ids.erase(it);
 

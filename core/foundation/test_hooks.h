@@ -1,5 +1,6 @@
 // Settings that exist only in the test build (OVC_TEST_HOOKS). A normal build
-// compiles none of this, so nothing there can change whom the transport trusts.
+// compiles none of this, so nothing there can change whom the transport trusts
+// or how often the engine polls.
 #pragma once
 
 #ifdef OVC_TEST_HOOKS
@@ -31,6 +32,20 @@ void set_transport(const Transport& t);
 void clear_transport();
 Transport transport();
 
+struct LoopTiming {
+  // Length in milliseconds of one second of the poll loop's waits (its tick,
+  // flag checks, fetch intervals and retries), so a test can see minutes of
+  // polling in seconds.
+  int64_t second_ms = 1000;
+  // The poll loop leaves the service alone: a session that a test made up has
+  // no service behind its token, and contacting one would end it.
+  bool hold = false;
+};
+
+void set_loop_timing(const LoopTiming& t);
+void clear_loop_timing();
+LoopTiming loop_timing();
+
 // The auto loop's sense of time, so a test can drive it tick by tick or run
 // it faster than real time. Empty members keep the real ones.
 struct AutoLoop {
@@ -56,6 +71,13 @@ void advance_fake_clock(int64_t ms);
 // clock.
 void note_fake_deadline(int64_t ms);
 int64_t last_fake_deadline();
+
+// Makes the next start of a worker thread (index worker, upload) fail as if
+// the system had no room for another thread.
+void fail_next_thread_start();
+// True once after fail_next_thread_start; the caller then throws the error
+// that std::thread would.
+bool take_thread_start_failure();
 
 }  // namespace ovc::test_hooks
 

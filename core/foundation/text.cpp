@@ -16,34 +16,9 @@ std::u16string utf8_to_u16(const char* s, size_t n) {
       ++i;
       continue;
     }
-    size_t len;
     uint32_t v;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      v = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      v = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      v = c & 0x07;
-    } else {
-      out.push_back(u'\uFFFD');
-      ++i;
-      continue;
-    }
-    bool ok = len <= n - i;
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned t = b[i + k];
-      if ((t & 0xC0) != 0x80) ok = false;
-      else v = (v << 6) | (t & 0x3F);
-    }
-    if (ok) {
-      if (len == 3 && v < 0x800) ok = false;
-      if (len == 4 && (v < 0x10000 || v > 0x10FFFF)) ok = false;
-      if (v >= 0xD800 && v <= 0xDFFF) ok = false;
-    }
-    if (!ok) {
+    size_t len = utf8_sequence(b + i, n - i, v);
+    if (len == 0) {
       out.push_back(u'\uFFFD');
       ++i;
       continue;
@@ -108,14 +83,14 @@ struct LatinTables {
   const char16_t* fold[256]{};
   constexpr LatinTables() {
     for (int c = 1; c < 0x20; ++c) action[c] = kBreak;
-    for (char c : std::string_view(" !#%()*,-.:;<=>?@[]^_|~")) action[static_cast<unsigned char>(c)] = kBreak;
-    action['&'] = kAnd;
-    action['+'] = kAnd;
-    action['\''] = kApostrophe;
-    action['`'] = kDrop;
-    action['/'] = kSlash;
-    action['\\'] = kSlash;
-    action['"'] = kQuote;
+    for (char c : std::string_view(" !#%()*,-.:;<=>?@[]^_|~")) act(c, kBreak);
+    act('&', kAnd);
+    act('+', kAnd);
+    act('\'', kApostrophe);
+    act('`', kDrop);
+    act('/', kSlash);
+    act('\\', kSlash);
+    act('"', kQuote);
     set(0x24, u"s");
     set(0xDF, u"ss");
     set_range(0xC0, 0xC5, u"a");
@@ -134,6 +109,7 @@ struct LatinTables {
     set(0xC6, u"ae");
     set(0xE6, u"ae");
   }
+  constexpr void act(char c, Action a) { action[static_cast<unsigned char>(c)] = a; }
   constexpr void set(int c, const char16_t* f) {
     action[c] = kLatin;
     fold[c] = f;

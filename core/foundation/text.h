@@ -2,10 +2,47 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace ovc {
+
+// Reads the UTF-8 sequence that starts s[0..n), n >= 1: its length, with its
+// code point in cp, or 0 when the bytes there do not start a well-formed one
+// (a stray or over-long form, a surrogate, a value past U+10FFFF, a cut-off
+// tail). Inline because the scan decodes every file name through it.
+inline size_t utf8_sequence(const unsigned char* s, size_t n, std::uint32_t& cp) {
+  unsigned c = s[0];
+  size_t len;
+  std::uint32_t v;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    v = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    v = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    v = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (len > n) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    unsigned t = s[k];
+    if ((t & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (t & 0x3F);
+  }
+  if (len == 3 && v < 0x800) return 0;
+  if (len == 4 && (v < 0x10000 || v > 0x10FFFF)) return 0;
+  if (v >= 0xD800 && v <= 0xDFFF) return 0;
+  cp = v;
+  return len;
+}
 
 // Malformed input becomes U+FFFD; decoding then resumes one byte after the
 // lead byte, so the bytes that follow are read again as possible leads.

@@ -137,10 +137,6 @@ void App::on_folder_change(const std::string& path) {
 
 void App::auto_loop() {
   if (stop_requested) return;
-  // The engine object outlives a shutdown: a later start in the same process
-  // must again check the library once and decide the upload once.
-  empty_check_pending = true;
-  upload_check_requested = true;
 
   std::shared_ptr<FolderWatcher> w = watcher;
 #ifdef OVC_TEST_HOOKS
@@ -191,8 +187,7 @@ void App::auto_loop() {
         }
       }
 
-      bool asked = true;
-      if (!indexing && !uploading && upload_check_requested.compare_exchange_strong(asked, false)) {
+      if (!indexing && !uploading && upload_check_requested.exchange(false)) {
         std::int64_t due = 0;
         std::string sig;
         long long count = 0;

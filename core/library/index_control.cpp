@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "foundation/test_hooks.h"
 #include "engine/json.h"
 #include "foundation/log.h"
 #include "library/formats.h"
@@ -97,6 +98,10 @@ bool App::start_index_worker(bool scan, bool retry_unreadable) {
   }
   index_rerun = false;
   try {
+#ifdef OVC_TEST_HOOKS
+    if (test_hooks::take_thread_start_failure())
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+#endif
     index_thread = std::thread([this, scan, retry_unreadable] { index_worker(scan, retry_unreadable); });
   } catch (const std::system_error& e) {
     indexing = false;

@@ -116,12 +116,13 @@ std::string App::library_json() {
                          -1, &st, nullptr) == SQLITE_OK &&
       sqlite3_step(st) == SQLITE_ROW) {
     static const char* keys[] = {"total", "readable", "unreadable", "pending", "music", "karaoke", "video"};
-    out = "{";
+    out.assign(1, '{');
     for (int i = 0; i < 7; ++i) {
       if (i) out += ",";
       out += "\"";
       out += keys[i];
-      out += "\":" + std::to_string(sqlite3_column_int64(st, i));
+      out += "\":";
+      out += std::to_string(sqlite3_column_int64(st, i));
     }
     out += "}";
   }

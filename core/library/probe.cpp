@@ -7,20 +7,15 @@
 
 #include "foundation/file.h"
 #include "foundation/zip.h"
+#include "library/probe_bytes.h"
 
 namespace ovc {
 
 namespace {
 
-uint32_t le32(const unsigned char* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-uint32_t be32(const unsigned char* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-uint64_t be64(const unsigned char* p) { return (uint64_t(be32(p)) << 32) | be32(p + 4); }
+using probe_bytes::be32;
+using probe_bytes::be64;
+using probe_bytes::le32;
 
 constexpr uint64_t kMaxId3Chunk = 32u << 20;
 

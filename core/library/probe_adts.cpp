@@ -1,7 +1,5 @@
 // Raw AAC in ADTS frames: no header gives the length, so every frame header
 // is visited and its samples added up.
-#include <cstring>
-
 #include "library/probe.h"
 #include "library/probe_bytes.h"
 
@@ -17,11 +15,7 @@ const uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
 ProbeResult probe_adts(const File& file) {
   ProbeResult result;
   uint64_t length = file.length();
-  uint64_t pos = 0;
-  unsigned char id3[10];
-  if (file.read_at(0, id3, 10) == 10 && std::memcmp(id3, "ID3", 3) == 0) {
-    pos = uint64_t(probe_bytes::id3v2_size(id3)) + 10;
-  }
+  uint64_t pos = probe_bytes::after_id3v2(file);
   probe_bytes::WindowReader reader(file, kWindow);
   uint32_t rate = 0;
   uint64_t samples = 0;

@@ -1,5 +1,7 @@
 #include "library/probe_bytes.h"
 
+#include <cstring>
+
 #include "foundation/text.h"
 
 namespace ovc::probe_bytes {
@@ -36,6 +38,12 @@ const unsigned char* WindowReader::at(uint64_t offset, size_t need) {
 uint32_t id3v2_size(const unsigned char* header) {
   return uint32_t(header[6] & 0x7F) << 21 | uint32_t(header[7] & 0x7F) << 14 |
          uint32_t(header[8] & 0x7F) << 7 | uint32_t(header[9] & 0x7F);
+}
+
+uint64_t after_id3v2(const File& file) {
+  unsigned char head[10];
+  if (file.read_at(0, head, 10) != 10 || std::memcmp(head, "ID3", 3) != 0) return 0;
+  return uint64_t(id3v2_size(head)) + 10;
 }
 
 }  // namespace ovc::probe_bytes

@@ -22,6 +22,10 @@ std::string utf16le(const unsigned char* bytes, size_t len);
 // after the 10-byte header.
 uint32_t id3v2_size(const unsigned char* header);
 
+// Where the stream starts after an ID3v2 tag at the head of the file (its
+// header plus the size it gives), or 0 when the file starts with none.
+uint64_t after_id3v2(const File& file);
+
 // Reads a file in windows, for walks over every frame header of a long
 // stream that keep one window in memory at a time.
 class WindowReader {

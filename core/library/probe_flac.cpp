@@ -151,11 +151,7 @@ uint64_t samples_from_last_frame(const File& file, uint32_t fixed_block) {
 ProbeResult probe_flac(const File& file) {
   ProbeResult result;
   uint64_t length = file.length();
-  uint64_t pos = 0;
-  unsigned char head[10];
-  if (file.read_at(0, head, 10) == 10 && std::memcmp(head, "ID3", 3) == 0) {
-    pos = uint64_t(probe_bytes::id3v2_size(head)) + 10;
-  }
+  uint64_t pos = probe_bytes::after_id3v2(file);
   unsigned char magic[4];
   if (file.read_at(pos, magic, 4) != 4 || std::memcmp(magic, "fLaC", 4) != 0) return result;
   pos += 4;

@@ -3,6 +3,7 @@
 
 #include "foundation/file.h"
 #include "library/probe.h"
+#include "library/probe_bytes.h"
 #include "library/tags.h"
 
 namespace ovc {
@@ -113,13 +114,8 @@ constexpr size_t kRefillBelow = 16384;
 constexpr uint64_t kSpotCheckMinAudio = 65536;
 constexpr size_t kSpotCheckRead = 8192;
 
-uint32_t be32(const unsigned char* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-uint32_t le32(const unsigned char* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+using probe_bytes::be32;
+using probe_bytes::le32;
 
 size_t read_full(ByteStream& s, unsigned char* buf, size_t n) {
   size_t got = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/text.h"
+#include "library/probe_bytes.h"
 
 namespace ovc {
 
@@ -126,9 +127,7 @@ void set_text(std::string& field, std::string text) {
   if (!text.empty()) field = std::move(text);
 }
 
-uint32_t be32(const unsigned char* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
+using probe_bytes::be32;
 
 uint32_t synchsafe(const unsigned char* p) {
   return (uint32_t(p[0] & 0x7F) << 21) | (uint32_t(p[1] & 0x7F) << 14) |

@@ -267,8 +267,9 @@ ApiResult TunedeckClient::action(const std::string& name, const Http::Fields& fi
   if (begins(first, "ERROR:")) {
     r.code = 6;
     r.message = shown(first);
-    // A line feed that ends the answer does not make a second line of its own.
-    if (reader.next(second) && !(reader.done() && second.empty())) r.message += " " + shown(second);
+    // A line feed that ends the answer makes an empty last line, so a one-line
+    // refusal ending in a line feed still gets the joining space.
+    if (reader.next(second)) r.message += " " + shown(second);
   } else if (begins(first, "DAYSLEFT:")) {
     if (out_body) *out_body = std::move(h.body);
   } else {

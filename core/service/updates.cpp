@@ -262,8 +262,14 @@ bool App::update_check(bool manual) {
     Sha256 sha;
     uint64_t received = 0;
     int last_percent = -1;
+    // A host that sends past the announced size would otherwise fill the disk.
+    bool too_long = false;
     const Http::Sink sink = [&](const char* bytes, size_t n) {
       if (stop_requested) return false;
+      if (info.size != 0 && n > info.size - received) {
+        too_long = true;
+        return false;
+      }
       sha.update(bytes, n);
       received += n;
       return write_all(fd, bytes, n);
@@ -284,6 +290,10 @@ bool App::update_check(bool manual) {
     if (stop_requested) {
       ::unlink(part.c_str());
       return stopped();
+    }
+    if (too_long) {
+      ::unlink(part.c_str());
+      return fail("The downloaded update didn't match (SHA-256), so it was deleted");
     }
     if (!closed || d.status != 200) {
       ::unlink(part.c_str());

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/app.h"
+#include "foundation/test_hooks.h"
 #include "engine/json.h"
 #include "service/tunedeck_client.h"
 #include "service/upload_package.h"
@@ -123,6 +124,10 @@ bool App::upload_start(bool automatic) {
   }
   if (upload_thread.joinable()) upload_thread.join();
   try {
+#ifdef OVC_TEST_HOOKS
+    if (test_hooks::take_thread_start_failure())
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+#endif
     upload_thread = std::thread([this, automatic] { upload_body(*this, automatic); });
   } catch (const std::system_error&) {
     // No thread, so nothing would ever clear the flag and no upload could

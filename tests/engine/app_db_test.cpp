@@ -129,6 +129,11 @@ TEST_F(AppDb, SettingsReadAndWrite) {
 
 TEST_F(AppDb, StoringSomeKeysRaisesTheirFlags) {
   start();
+  // The loops take these flags up themselves: stop them so the test sees
+  // what set_setting raised.
+  app_.stop_requested = true;
+  if (app_.poll_thread.joinable()) app_.poll_thread.join();
+  if (app_.auto_thread.joinable()) app_.auto_thread.join();
   struct Case {
     const char* key;
     bool upload_check, singers;

@@ -12,6 +12,7 @@
 
 #include "engine/app.h"
 #include "engine/ovc.h"
+#include "support/engine_kit.h"
 #include "support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -39,19 +40,12 @@ std::vector<std::string> json_answers() {
 
 // True when Python's json module decodes every text strictly.
 ::testing::AssertionResult all_decode(const std::vector<std::string>& texts) {
-  testkit::TempDir tmp;
-  for (size_t i = 0; i < texts.size(); ++i) testkit::write_file(tmp.file(std::to_string(i)), texts[i]);
-  const std::string py =
-      "import json,sys\n"
-      "bad=[]\n"
-      "for i in range(int(sys.argv[2])):\n"
-      "  try: json.loads(open(sys.argv[1]+'/'+str(i),'rb').read().decode('utf-8'))\n"
-      "  except Exception: bad.append(i)\n"
-      "print(' '.join(map(str,bad)))\n";
-  auto r = testkit::run("/usr/bin/python3 -c " + testkit::shell_quote(py) + " " +
-                        testkit::shell_quote(tmp.path()) + " " + std::to_string(texts.size()));
-  if (r.status != 0) return ::testing::AssertionFailure() << "python failed";
-  if (r.out != "\n") return ::testing::AssertionFailure() << "undecodable: " << r.out;
+  const std::vector<std::string> decoded = testkit::strict_decode(texts);
+  if (decoded.size() != texts.size()) return ::testing::AssertionFailure() << "python failed";
+  std::string bad;
+  for (size_t i = 0; i < decoded.size(); ++i)
+    if (decoded[i] == "ERROR") bad += " " + std::to_string(i);
+  if (!bad.empty()) return ::testing::AssertionFailure() << "undecodable:" << bad;
   return ::testing::AssertionSuccess();
 }
 

@@ -11,32 +11,12 @@
 #include "engine/app.h"
 #include "engine/json.h"
 #include "foundation/log.h"
+#include "support/engine_kit.h"
 #include "support/testkit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Decodes each text with Python's json module, strictly (UTF-8 errors and raw
-// control characters fail), and gives back each value re-encoded as ASCII
-// JSON, or "ERROR" for a text that failed.
-std::vector<std::string> strict_decode(const std::vector<std::string>& texts) {
-  testkit::TempDir tmp;
-  for (size_t i = 0; i < texts.size(); ++i) testkit::write_file(tmp.file(std::to_string(i)), texts[i]);
-  const std::string py =
-      "import json,sys\n"
-      "for i in range(int(sys.argv[2])):\n"
-      "  b=open(sys.argv[1]+'/'+str(i),'rb').read()\n"
-      "  try: print(json.dumps(json.loads(b.decode('utf-8')),ensure_ascii=True))\n"
-      "  except Exception: print('ERROR')\n";
-  auto r = testkit::run("/usr/bin/python3 -c " + testkit::shell_quote(py) + " " +
-                        testkit::shell_quote(tmp.path()) + " " + std::to_string(texts.size()));
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
-    out.push_back(r.out.substr(start, end - start));
-  return out;
-}
 
 struct Received {
   std::mutex m;
@@ -127,11 +107,11 @@ TEST(Jstr, EveryByteSequenceDecodesStrictly) {
     inputs.push_back(s);
   }
   for (const auto& in : inputs) texts.push_back("{\"k\":" + ovc::jstr(in) + "}");
-  auto decoded = strict_decode(texts);
+  auto decoded = testkit::strict_decode(texts);
   ASSERT_EQ(decoded.size(), texts.size());
   for (size_t i = 0; i < decoded.size(); ++i) EXPECT_NE(decoded[i], "ERROR") << i;
   // Valid text comes back exactly.
-  EXPECT_EQ(strict_decode({ovc::jstr("a\"\\\t\x01 caf\xc3\xa9")})[0], R"("a\"\\\t\u0001 caf\u00e9")");
+  EXPECT_EQ(testkit::strict_decode({ovc::jstr("a\"\\\t\x01 caf\xc3\xa9")})[0], R"("a\"\\\t\u0001 caf\u00e9")");
 }
 
 TEST(OkResult, Texts) {
@@ -229,7 +209,7 @@ TEST_F(Events, StateObject) {
             "\"remembered\":true,\"indexing\":true,\"uploading\":false,\"upload_due\":1767225600}");
   EXPECT_EQ(s.find("secret"), std::string::npos);
   EXPECT_EQ(s.find("t0k"), std::string::npos);
-  EXPECT_NE(strict_decode({s})[0], "ERROR");
+  EXPECT_NE(testkit::strict_decode({s})[0], "ERROR");
 }
 
 TEST_F(Events, ProblemsAndTrouble) {

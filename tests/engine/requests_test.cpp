@@ -239,21 +239,13 @@ namespace {
 using testkit::FormFields;
 using testkit::Standin;
 
-class FromService : public ::testing::Test {
+class FromService : public testkit::StandinSuite {
  protected:
-  static void SetUpTestSuite() { standin = new Standin(); }
-  static void TearDownTestSuite() {
-    delete standin;
-    standin = nullptr;
-  }
   FromService() : engine({{"/Users/dj/Karaoke/Pop", "Song.mp3", "Artist", "Title", 181, 2}}) {}
   void SetUp() override {
-    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
-    ASSERT_TRUE(standin->running());
+    StandinSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(engine.started());
-    standin->command("reset");
-    standin->point_transport(1000);
-    standin->add_account("dj", "pw", "mydj");
   }
   void TearDown() override {
     std::lock_guard<std::mutex> g(ovc::app().state_mutex);
@@ -293,12 +285,9 @@ class FromService : public ::testing::Test {
   std::string stored() { return testkit::sqlite_cli(engine.data_dir() + "/ovc.db", "SELECT id, name, file, message, done FROM requests ORDER BY id"); }
   std::string pos_by_id() { return testkit::sqlite_cli(engine.data_dir() + "/ovc.db", "SELECT id, pos FROM requests ORDER BY id"); }
 
-  static Standin* standin;
   testkit::EngineWithSongs engine;
   bool engine_signed_in = false;
 };
-
-Standin* FromService::standin = nullptr;
 
 TEST_F(FromService, StoresNewRequestsOnceAndTakesEveryOneOffTheService) {
   add({{"guest_id", "u1"}, {"name", "Ann"}, {"selfie", "C:\\Karaoke\\Pop\\Song.mp3"}, {"key", "-2"},

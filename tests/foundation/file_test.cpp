@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/memory_stream.h"
 #include "support/testkit.h"
 
 namespace {
@@ -22,23 +23,6 @@ std::string pattern(size_t n) {
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
   return s;
 }
-
-// A stream that implements only what every stream must, to reach the defaults.
-class SequenceStream : public ovc::ByteStream {
- public:
-  explicit SequenceStream(std::string bytes) : bytes_(std::move(bytes)) {}
-  size_t read(void* buffer, size_t count) override {
-    size_t n = std::min(count, bytes_.size() - pos_);
-    std::memcpy(buffer, bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  uint64_t total_size() const override { return bytes_.size(); }
-  size_t pos_ = 0;
-
- private:
-  std::string bytes_;
-};
 
 }  // namespace
 
@@ -199,14 +183,14 @@ TEST(FileStream, ReadsSkipsAndCountsBytes) {
 }
 
 TEST(ByteStream, DefaultsSkipByReadingAndHaveNoRandomAccess) {
-  SequenceStream s(pattern(40000));
+  testkit::MemoryStream s(pattern(40000));
   EXPECT_FALSE(s.random_access());
   EXPECT_EQ(s.whole_file(), nullptr);
   char b[4];
   EXPECT_EQ(s.read_at(0, b, 4), 0u);
   EXPECT_TRUE(s.skip(0));
   EXPECT_TRUE(s.skip(39999));  // more than one scratch piece
-  EXPECT_EQ(s.pos_, 39999u);
+  EXPECT_EQ(s.position(), 39999u);
   EXPECT_FALSE(s.skip(2));
-  EXPECT_EQ(s.pos_, 40000u);
+  EXPECT_EQ(s.position(), 40000u);
 }

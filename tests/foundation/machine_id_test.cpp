@@ -54,9 +54,9 @@ TEST(MachineId, ReadsTheFirstUsableFile) {
       {"empty", "", "fedcba9876543210fedcba9876543210"},
       {"line end only", "\n", "fedcba9876543210fedcba9876543210"},
       {"first boot", "uninitialized\n", "fedcba9876543210fedcba9876543210"},
-      {"missing", "/" + dir.file("absent"), "fedcba9876543210fedcba9876543210"},
-      {"folder", "/" + dir.file("folder"), "fedcba9876543210fedcba9876543210"},
-      {"fifo", "/" + dir.file("fifo"), "fedcba9876543210fedcba9876543210"},
+      {"missing", std::string("/").append(dir.file("absent")), "fedcba9876543210fedcba9876543210"},
+      {"folder", std::string("/").append(dir.file("folder")), "fedcba9876543210fedcba9876543210"},
+      {"fifo", std::string("/").append(dir.file("fifo")), "fedcba9876543210fedcba9876543210"},
   };
   for (const Case& c : cases) {
     std::string first = dir.file("first");

@@ -64,7 +64,10 @@ TEST(SongRow, BuildsIdentityNameAndKeys) {
 
 TEST(SongRow, DeepFoldersKeepAtMost63Levels) {
   std::string path;
-  for (int i = 0; i < 70; ++i) path += "/" + std::string(1, char('a' + i % 26));
+  for (int i = 0; i < 70; ++i) {
+    path += '/';
+    path += char('a' + i % 26);
+  }
   path += "/Song.mp3";
   ovc::SongRow r = ovc::make_song_row(utf8_to_u16(path), 2);
   std::string kw_path = u8(r.kw_path), kw_file = u8(r.kw_file);

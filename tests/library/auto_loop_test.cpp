@@ -148,6 +148,15 @@ class LoopRun {
     testkit::pretend_signed_out();
   }
 
+  // Shuts the engine down and starts it again on the same data folder, in the
+  // same process; the new loop's first tick finds the DJ signed out again.
+  void restart() {
+    engine.reset();
+    engine = std::make_unique<testkit::RunningEngine>(data);
+    EXPECT_EQ(engine->start_result(), 1);
+    EXPECT_TRUE(clock.settled());
+  }
+
   void sign_in(bool with_folder = true) {
     if (with_folder) ovc_set_setting("folders", music.c_str());
     testkit::pretend_signed_in();
@@ -321,6 +330,23 @@ TEST(AutoLoop, ALibraryWithSongsIsRescannedOnceAfterStart) {
   EXPECT_EQ(r.passes(true), 2);
   r.step();
   EXPECT_EQ(r.passes(true), 2);
+}
+
+TEST(AutoLoop, TheRescanAtStartWaitsForARunningUploadAndComesAgainAfterARestart) {
+  LoopRun r({.songs = 5});
+  auto& a = ovc::app();
+  r.sign_in();
+  a.uploading = true;
+  r.step();
+  EXPECT_EQ(r.passes(true), 0) << "no pass starts while an upload runs";
+  a.uploading = false;
+  r.step();
+  EXPECT_EQ(r.passes(true), 1);
+
+  r.restart();
+  r.sign_in();
+  r.step();
+  EXPECT_EQ(r.passes(true), 1) << "the new run checks its library again";
 }
 
 TEST(AutoLoop, WatcherGetsTheFoldersOnlyWhileSignedInAndWatching) {

@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "fuzz/container_harness.h"
+#include "support/fuzz_replay.h"
 #include "support/testkit.h"
 
 namespace {
 
 using Body = void (*)(const uint8_t*, size_t);
-
-std::vector<std::string> files_in(const std::string& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (e.is_regular_file()) out.push_back(e.path().string());
-  return out;
-}
-
-void replay(const std::string& path, Body body) {
-  SCOPED_TRACE(path);
-  std::string bytes = testkit::slurp(path);
-  body(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
 
 const std::map<std::string, Body> kTargets = {
     {"flac_fuzz", fuzz::flac_one_input},       {"ogg_fuzz", fuzz::ogg_one_input},
@@ -51,18 +38,18 @@ const std::map<std::string, std::string> kFixtureTargets = {
 
 TEST(ContainerFuzzFindings, Regressions) {
   for (const auto& [target, body] : kTargets) {
-    for (const std::string& p : files_in(testkit::tests_source_dir() + "/fuzz/regressions/" + target)) {
-      replay(p, body);
+    for (const std::string& p : testkit::fuzz_findings(target)) {
+      testkit::replay_file(p, body);
     }
   }
 }
 
 TEST(ContainerFuzzFindings, Fixtures) {
   size_t seen = 0;
-  for (const std::string& p : files_in(testkit::fixtures_dir() + "/containers")) {
+  for (const std::string& p : testkit::files_in(testkit::fixtures_dir() + "/containers")) {
     auto target = kFixtureTargets.find(std::filesystem::path(p).extension().string());
     if (target == kFixtureTargets.end()) continue;
-    replay(p, kTargets.at(target->second));
+    testkit::replay_file(p, kTargets.at(target->second));
     ++seen;
   }
   EXPECT_GT(seen, 30u);

@@ -11,6 +11,7 @@
 
 #include "engine/app.h"
 #include "engine/ovc.h"
+#include "foundation/test_hooks.h"
 #include "library/songdb.h"
 #include "library/volumes.h"
 #include "support/engine_harness.h"
@@ -200,6 +201,18 @@ TEST_F(IndexControl, ManyThreadsStartingAndPausing) {
   for (auto& th : threads) th.join();
   ovc_index_pause(0);
   EXPECT_TRUE(testkit::eventually([&] { return settled(e.events()); }, std::chrono::seconds(30)));
+}
+
+TEST_F(IndexControl, AWorkerThatCannotStartLeavesTheIndexIdle) {
+  RunningEngine e;
+  ASSERT_EQ(e.start_result(), 1);
+  ovc_set_setting("folders", music.c_str());
+  testkit::pretend_signed_in();
+  ovc::test_hooks::fail_next_thread_start();
+  EXPECT_EQ(ovc_index_start(0), 0);
+  EXPECT_FALSE(ovc::app().indexing);
+  EXPECT_EQ(ovc_index_start(0), 1);
+  EXPECT_TRUE(e.events().wait_for_text(3, "\"done\":true"));
 }
 
 TEST_F(IndexControl, ShutdownsAbortStaysInForce) {

@@ -2,37 +2,21 @@
 // through the same checks the fuzzers make.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/probe_harness.h"
+#include "support/fuzz_replay.h"
 #include "support/testkit.h"
 
 namespace {
-
-std::vector<std::string> files_in(const std::string& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-    if (e.is_regular_file()) out.push_back(e.path().string());
-  return out;
-}
 
 // prefix is the fuzz input's mode byte, put in front of a fixture's bytes.
 template <class Body>
 void replay(const std::string& target, const std::vector<std::string>& fixtures,
             const std::string& prefix, Body body) {
-  for (const auto& p : files_in(testkit::tests_source_dir() + "/fuzz/regressions/" + target)) {
-    SCOPED_TRACE(p);
-    std::string bytes = testkit::slurp(p);
-    body(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  }
-  for (const auto& f : fixtures) {
-    SCOPED_TRACE(f);
-    std::string bytes = prefix + testkit::slurp(testkit::fixture("audio", f));
-    body(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  }
+  for (const auto& p : testkit::fuzz_findings(target)) testkit::replay_file(p, body);
+  for (const auto& f : fixtures) testkit::replay_file(testkit::fixture("audio", f), body, prefix);
 }
 
 }  // namespace

@@ -7,29 +7,12 @@
 
 #include "foundation/file.h"
 #include "library/probe.h"
+#include "support/memory_stream.h"
 #include "support/testkit.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// A stream over bytes in memory; like a compressed archive member, it has no
-// random access and is no whole file.
-class MemoryStream : public ovc::ByteStream {
- public:
-  explicit MemoryStream(Bytes data) : data_(std::move(data)) {}
-  size_t read(void* buffer, size_t count) override {
-    size_t n = std::min(count, data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  uint64_t total_size() const override { return data_.size(); }
-
- private:
-  Bytes data_;
-  size_t pos_ = 0;
-};
 
 // MPEG-1 Layer III, 44.1 kHz, stereo, no CRC. 128 kbit/s frames are 417 bytes.
 Bytes frame(int bitrate_index = 9, bool padding = false, size_t fill = 0x55) {
@@ -215,7 +198,7 @@ TEST_F(Mp3Probe, VariableBitrateIsScanned) {
   // The frame the junk lands in still counts: its header was whole.
   double expected = double(n) * 1152 / 44100;
   EXPECT_EQ(probe_bytes(data, dir.path()).duration, int(expected));
-  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<MemoryStream>(data), false).duration, int(expected));
+  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<testkit::MemoryStream>(data), false).duration, int(expected));
 }
 
 TEST_F(Mp3Probe, BitrateChangeFoundBySpotCheck) {
@@ -232,16 +215,16 @@ TEST_F(Mp3Probe, SequentialStreamsCheckTheFirst256KiB) {
   // No random access (a compressed archive member): the constant-bitrate test
   // reads 256 KiB instead of spot checks.
   Bytes constant = frames(2000);  // 834,000 bytes, 52.2 s
-  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<MemoryStream>(constant), false).duration, 52);
+  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<testkit::MemoryStream>(constant), false).duration, 52);
   Bytes changing = frames(100);
   size_t n = 100;
   while (changing.size() < 900000) { append(changing, frame(14)); ++n; }
   const int scanned = int(double(n) * 1152 / 44100);
-  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<MemoryStream>(changing), false).duration, scanned);
+  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<testkit::MemoryStream>(changing), false).duration, scanned);
   // A change only after 256 KiB goes unseen: the estimate from the first frame stands.
   Bytes late = frames(700);
   while (late.size() < 900000) append(late, frame(14));
-  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<MemoryStream>(late), false).duration,
+  EXPECT_EQ(ovc::probe_mp3(*std::make_unique<testkit::MemoryStream>(late), false).duration,
             int(double(late.size()) * 8 / 128000));
 }
 
@@ -318,26 +301,12 @@ TEST_F(Mp3Probe, SyncFoundPastTheFirstWindow) {
   EXPECT_EQ(probe_bytes(data, dir.path()).duration, 10);  // 400 * 1152 / 44100 = 10.4
 }
 
-struct FixtureCase {
-  const char* name;
-};
-
 class Mp3Fixtures : public ::testing::TestWithParam<const char*> {};
-
-double reference_seconds(const std::string& name) {
-  std::ifstream in(testkit::fixture("audio", "lengths.txt"));
-  std::string n;
-  double s;
-  while (in >> n >> s)
-    if (n == name) return s;
-  ADD_FAILURE() << "no reference for " << name;
-  return -1;
-}
 
 TEST_P(Mp3Fixtures, LengthMatchesReference) {
   const std::string name = GetParam();
   Probed p = probe_file(testkit::fixture("audio", name));
-  double ref = reference_seconds(name);
+  double ref = testkit::reference_seconds(name);
   EXPECT_NEAR(p.result.duration, int(ref), 1) << name << " reference " << ref;
   EXPECT_GT(p.result.duration, 0);
 }

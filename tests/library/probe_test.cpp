@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <unistd.h>
 #include <limits>
 #include <string>
@@ -27,16 +26,6 @@ std::string write(const testkit::TempDir& dir, const std::string& name, const By
   std::string path = dir.file(name);
   testkit::write_file(path, std::string(b.begin(), b.end()));
   return path;
-}
-
-double reference_seconds(const std::string& name) {
-  std::ifstream in(testkit::fixture("audio", "lengths.txt"));
-  std::string n;
-  double s;
-  while (in >> n >> s)
-    if (n == name) return s;
-  ADD_FAILURE() << "no reference for " << name;
-  return -1;
 }
 
 TEST(LowerExt, LastDotOfTheLastLevel) {
@@ -73,7 +62,7 @@ TEST_P(FixtureLength, MatchesReference) {
   const std::string name = GetParam();
   ovc::ProbeOptions options;
   ovc::ProbeResult r = ovc::probe_media(testkit::fixture("audio", name), options);
-  const double ref = reference_seconds(name);
+  const double ref = testkit::reference_seconds(name);
   EXPECT_NEAR(r.duration, std::max(1, int(ref)), 1) << name << " reference " << ref;
   EXPECT_GT(r.duration, 0) << name;
 }

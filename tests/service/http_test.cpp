@@ -37,23 +37,10 @@ std::string pattern_bytes(size_t n) {
   return s;
 }
 
-class HttpTest : public ::testing::Test {
+class HttpTest : public testkit::StandinSuite {
  protected:
-  static void SetUpTestSuite() { standin = new Standin(); }
-  static void TearDownTestSuite() {
-    delete standin;
-    standin = nullptr;
-  }
-  void SetUp() override {
-    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
-    ASSERT_TRUE(standin->running());
-    standin->command("reset");
-    standin->point_transport(1000);
-  }
-  static Standin* standin;
+  HttpTest() : StandinSuite(false) {}
 };
-
-Standin* HttpTest::standin = nullptr;
 
 TEST_F(HttpTest, AddressesThatAreNotHttpsSendNothing) {
   Http http;

@@ -19,32 +19,15 @@ namespace {
 
 const std::string kBase = Standin::base_of("mydj");
 
-class StandinTest : public ::testing::Test {
+class StandinTest : public testkit::StandinSuite {
  protected:
-  static void SetUpTestSuite() { standin = new Standin(); }
-  static void TearDownTestSuite() {
-    delete standin;
-    standin = nullptr;
-  }
-  void SetUp() override {
-    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
-    ASSERT_TRUE(standin->running());
-    standin->command("reset");
-    standin->point_transport(1000);
-    standin->add_account("dj", "pw", "mydj");
-  }
-
   // curl with the test CA and every host mapped to the stand-in.
   testkit::CommandResult curl(const std::string& args) {
     return testkit::run("curl -sS --noproxy '*' --cacert " +
                         testkit::shell_quote(testkit::fixture("tls", "test-ca.pem")) + " --connect-to ::127.0.0.1:" +
                         std::to_string(standin->port()) + " " + args + " 2>&1");
   }
-
-  static Standin* standin;
 };
-
-Standin* StandinTest::standin = nullptr;
 
 // A package holding a song database made by the core itself.
 std::string core_package(const testkit::TempDir& dir, std::string* hash) {

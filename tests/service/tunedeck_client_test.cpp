@@ -21,21 +21,8 @@ namespace {
 
 const std::string kBase = Standin::base_of("mydj");
 
-class ClientTest : public ::testing::Test {
+class ClientTest : public testkit::StandinSuite {
  protected:
-  static void SetUpTestSuite() { standin = new Standin(); }
-  static void TearDownTestSuite() {
-    delete standin;
-    standin = nullptr;
-  }
-  void SetUp() override {
-    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
-    ASSERT_TRUE(standin->running());
-    standin->command("reset");
-    standin->point_transport(1000);
-    standin->add_account("dj", "pw", "mydj");
-  }
-
   // A client signed in as "dj".
   TunedeckClient signed_in() {
     TunedeckClient c(false);
@@ -49,11 +36,7 @@ class ClientTest : public ::testing::Test {
     auto recs = standin->records();
     return recs.empty() ? Recorded{} : recs.back();
   }
-
-  static Standin* standin;
 };
-
-Standin* ClientTest::standin = nullptr;
 
 TEST_F(ClientTest, SignInPostsItsFiveFieldsToTheChosenServer) {
   for (bool dev : {false, true}) {
@@ -274,7 +257,9 @@ TEST_F(ClientTest, ActionAnswersOfEveryForm) {
   } cases[] = {
       {"setstatus", "ERROR: not allowed\nyour plan has ended\n", 6, "ERROR: not allowed your plan has ended"},
       {"setstatus", "ERROR: alone", 6, "ERROR: alone"},
-      {"setstatus", "ERROR: trailing\n", 6, "ERROR: trailing"},
+      {"setstatus", "ERROR: trailing\n", 6, "ERROR: trailing "},
+      {"setstatus", "ERROR: crlf\r\n\r\n", 6, "ERROR: crlf "},
+      {"setstatus", "ERROR:\nsecond\r\nthird\n", 6, "ERROR: second"},
       {"setstatus", "\nDAYSLEFT:3\n", 7, "\nDAYSLEFT:3\n"},
       {"setstatus", long_body, 7, long_body.substr(0, 200)},
       {"setstatus", "DAYSLEFT:", 0, ""},

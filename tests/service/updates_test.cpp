@@ -142,8 +142,13 @@ TEST_F(Updates, AVerifiedPackageIsReadyWithItsSignatureBesideIt) {
   const std::string image = folder() + "/Ovalis-1.2.3.tar.gz";
   EXPECT_EQ(testkit::py_json(s, "(d['current'], d['ready'], d['version'], d['display'], d['notes'])"),
             "(1000, True, 1203, '1.2.3', ['Faster search', 'Fewer crashes'])");
-  EXPECT_EQ(testkit::py_json(s, "(d['installer'], d['checking'], d['percent'], d['error'])"),
-            "(" + testkit::py_json("\"" + image + "\"") + ", False, -1, '')");
+  std::string quoted = "\"";
+  quoted += image;
+  quoted += '"';
+  std::string expected = "(";
+  expected += testkit::py_json(quoted);
+  expected += ", False, -1, '')";
+  EXPECT_EQ(testkit::py_json(s, "(d['installer'], d['checking'], d['percent'], d['error'])"), expected);
   EXPECT_EQ(testkit::py_json(s, "d['page']"),
             "'https://" + kHost + OVC_UPDATE_NOTES_PATH + "'");
   EXPECT_GT(std::stoll(testkit::py_json(s, "d['last_check']")), 1700000000);

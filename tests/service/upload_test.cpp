@@ -1,7 +1,6 @@
 // The song-list upload end to end against the stand-in service: permission,
 // package, send, and the settings and pauses that each outcome leaves.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "engine/app.h"
 #include "engine/ovc.h"
+#include "foundation/test_hooks.h"
 #include "service/upload_package.h"
 #include "support/engine_kit.h"
 #include "support/standin.h"
@@ -237,33 +237,19 @@ TEST_F(Upload, OneAtATimeAndOnlyWhenSignedIn) {
   EXPECT_TRUE(engine->events().of(5).empty());
 }
 
-// Without an address space left for a thread's stack, the start fails
-// cleanly and a later start is still possible.
+// When the system has no room for another thread, the start fails cleanly
+// and a later start is still possible.
 TEST(UploadStart, AThreadThatCannotBeCreatedLeavesNoUploadRunning) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory needs the address space this test takes away";
-#else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        testkit::EngineWithSongs e(library());
-        if (!e.started()) std::_Exit(2);
-        testkit::pretend_signed_in();
-        rlimit old{};
-        getrlimit(RLIMIT_AS, &old);
-        rlimit tight = old;
-        std::string statm = testkit::slurp("/proc/self/statm");
-        tight.rlim_cur = static_cast<rlim_t>(std::atoll(statm.c_str())) * static_cast<rlim_t>(getpagesize()) +
-                         (1 << 20);
-        setrlimit(RLIMIT_AS, &tight);
-        const int started = ovc_upload();
-        setrlimit(RLIMIT_AS, &old);
-        if (started != 0 || ovc::app().uploading) std::_Exit(1);
-        // It was the thread, not the gate: with room again the upload starts.
-        std::_Exit(ovc_upload() == 1 ? 0 : 3);
-      },
-      ::testing::ExitedWithCode(0), "");
-#endif
+  testkit::EngineWithSongs e(library());
+  ASSERT_TRUE(e.started());
+  ovc_set_setting("auto_upload", "0");  // no automatic upload may take the thread first
+  testkit::pretend_signed_in();
+  ovc::test_hooks::fail_next_thread_start();
+  EXPECT_EQ(ovc_upload(), 0);
+  EXPECT_FALSE(ovc::app().uploading);
+  // It was the thread, not the gate: with room again the upload starts.
+  EXPECT_EQ(ovc_upload(), 1);
+  testkit::eventually([] { return !ovc::app().uploading.load(); });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ Once both ports listen it prints "READY <https port> <control port>".
 
 Control commands (POST /<command>, form-encoded fields; answers plain text):
   reset                      forget accounts, requests, faults, files, records
+  clear_faults               end every fault, and stalls and drips in progress
   clear_records
   add_account   user password name
   add_request   user guest_id guest_ip search_type terms file selfie name key
@@ -657,6 +658,11 @@ class ControlHandler(BaseHTTPRequestHandler):
                 STATE.wake.set()
                 STATE.wake = threading.Event()
                 STATE.reset()
+                return "ok\n"
+            if cmd == "clear_faults":
+                STATE.wake.set()  # ends stalls and drips in progress
+                STATE.wake = threading.Event()
+                STATE.faults = []
                 return "ok\n"
             if cmd == "clear_records":
                 STATE.records = []

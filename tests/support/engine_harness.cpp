@@ -5,6 +5,7 @@
 
 #include "engine/app.h"
 #include "engine/ovc.h"
+#include "foundation/test_hooks.h"
 
 namespace testkit {
 
@@ -66,7 +67,20 @@ void RunningEngine::shutdown() {
   running_ = false;
 }
 
+namespace {
+void hold_poll_loop(bool hold) {
+#ifdef OVC_TEST_HOOKS
+  ovc::test_hooks::LoopTiming t = ovc::test_hooks::loop_timing();
+  t.hold = hold;
+  ovc::test_hooks::set_loop_timing(t);
+#else
+  (void)hold;
+#endif
+}
+}  // namespace
+
 void pretend_signed_in(const std::string& token) {
+  hold_poll_loop(true);
   auto& a = ovc::app();
   std::lock_guard<std::mutex> g(a.state_mutex);
   a.session.token = token;
@@ -75,9 +89,12 @@ void pretend_signed_in(const std::string& token) {
 }
 
 void pretend_signed_out() {
-  auto& a = ovc::app();
-  std::lock_guard<std::mutex> g(a.state_mutex);
-  a.session.token.clear();
+  {
+    auto& a = ovc::app();
+    std::lock_guard<std::mutex> g(a.state_mutex);
+    a.session.token.clear();
+  }
+  hold_poll_loop(false);
 }
 
 std::string take(char* p) {

@@ -54,7 +54,8 @@ class RunningEngine {
 };
 
 // Gives the engine a session token without talking to a service, so work
-// that needs a signed-in DJ can run.
+// that needs a signed-in DJ can run. The poll loop leaves the service alone
+// until pretend_signed_out: no real session stands behind the token.
 void pretend_signed_in(const std::string& token = "test-token");
 void pretend_signed_out();
 

@@ -85,6 +85,24 @@ std::string py_json(const std::string& text, const std::string& expression) {
   return r.out;
 }
 
+std::vector<std::string> strict_decode(const std::vector<std::string>& texts) {
+  TempDir tmp;
+  for (size_t i = 0; i < texts.size(); ++i) write_file(tmp.file(std::to_string(i)), texts[i]);
+  const std::string py =
+      "import json,sys\n"
+      "for i in range(int(sys.argv[2])):\n"
+      "  b=open(sys.argv[1]+'/'+str(i),'rb').read()\n"
+      "  try: print(json.dumps(json.loads(b.decode('utf-8')),ensure_ascii=True))\n"
+      "  except Exception: print('ERROR')\n";
+  auto r = run("/usr/bin/python3 -c " + shell_quote(py) + " " + shell_quote(tmp.path()) + " " +
+               std::to_string(texts.size()));
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+    out.push_back(r.out.substr(start, end - start));
+  return out;
+}
+
 bool is_compact_json(const std::string& text) {
   return py_json(text,
                  "json.dumps(d,separators=(',',':'),ensure_ascii=False)==open(sys.argv[1],'rb')"

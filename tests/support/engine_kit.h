@@ -55,6 +55,11 @@ std::string sqlite_cli(const std::string& db_path, const std::string& sql);
 // reason.
 std::string py_json(const std::string& text, const std::string& expression = "d");
 
+// Decodes each text with Python's json module, strictly (UTF-8 errors and raw
+// control characters fail), and gives back each value re-encoded as ASCII
+// JSON, or "ERROR" for a text that failed; fewer values when Python failed.
+std::vector<std::string> strict_decode(const std::vector<std::string>& texts);
+
 // True when text decodes strictly and Python's compact encoding of the
 // decoded value gives back the same text: valid, no spaces, keys in order.
 bool is_compact_json(const std::string& text);

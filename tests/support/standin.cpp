@@ -182,29 +182,19 @@ std::string Standin::command(const std::string& name, const FormFields& fields) 
     if (!body.empty()) body += '&';
     body += ovc::form_escape(k) + "=" + ovc::form_escape(v);
   }
-  CURL* c = curl_easy_init();
-  if (!c) return "";
-  std::string url = "http://127.0.0.1:" + std::to_string(control_port_) + "/" + name;
-  std::string out;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  long status = 0;
-  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(c);
-  return status == 200 ? out : "";
+  return control("/" + name, &body);
 }
 
-std::string Standin::get(const std::string& path) {
+std::string Standin::control(const std::string& path, const std::string* form) {
   CURL* c = curl_easy_init();
   if (!c) return "";
   std::string url = "http://127.0.0.1:" + std::to_string(control_port_) + path;
   std::string out;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  if (form) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, form->c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(form->size()));
+  }
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
@@ -259,7 +249,7 @@ void Standin::refuse_token(const std::string& times) { command("refuse_token", {
 std::vector<Recorded> Standin::records() {
   std::vector<Recorded> out;
   Recorded cur;
-  for (const std::string& line : lines(get("/records"))) {
+  for (const std::string& line : lines(control("/records"))) {
     auto [key, rest] = split1(line);
     if (key == "request") {
       cur = Recorded{};
@@ -287,7 +277,7 @@ void Standin::clear_records() { command("clear_records"); }
 
 AccountState Standin::state(const std::string& user) {
   AccountState s;
-  for (const std::string& line : lines(get("/state?user=" + ovc::form_escape(user)))) {
+  for (const std::string& line : lines(control("/state?user=" + ovc::form_escape(user)))) {
     auto [key, rest] = split1(line);
     if (key == "flag") s.flag = rest == "1";
     else if (key == "status") s.status = std::atoi(rest.c_str());

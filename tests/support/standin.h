@@ -4,6 +4,8 @@
 // trusts only the test CA and reaches every host name through it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -90,12 +92,39 @@ class Standin {
   static std::string base_of(const std::string& name);
 
  private:
-  std::string get(const std::string& path);
+  // A GET of a control path, or a POST of `form` when given; the body of a
+  // 200 answer, else "".
+  std::string control(const std::string& path, const std::string* form = nullptr);
   int pid_ = -1;
   int stdin_fd_ = -1;
   int port_ = 0;
   int control_port_ = 0;
   bool pointed_ = false;
+};
+
+// A suite whose tests share one stand-in, reset before each test with the
+// transport pointed at it and, unless told otherwise, the account "dj"
+// (password "pw", page "mydj") made afresh.
+class StandinSuite : public ::testing::Test {
+ protected:
+  explicit StandinSuite(bool dj_account = true) : dj_account_(dj_account) {}
+  static void SetUpTestSuite() { standin = new Standin(); }
+  static void TearDownTestSuite() {
+    delete standin;
+    standin = nullptr;
+  }
+  void SetUp() override {
+    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
+    ASSERT_TRUE(standin->running());
+    standin->command("reset");
+    standin->point_transport(1000);
+    if (dj_account_) standin->add_account("dj", "pw", "mydj");
+  }
+
+  static inline Standin* standin = nullptr;
+
+ private:
+  bool dj_account_;
 };
 
 }  // namespace testkit

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 namespace testkit {
 
 TempDir::TempDir() {
@@ -64,6 +66,24 @@ void make_sized_file(const std::string& path, size_t size) {
   if (size == 0) return;
   f.seekp(static_cast<std::streamoff>(size) - 1);
   f.put('\0');
+}
+
+double reference_seconds(const std::string& name) {
+  std::ifstream in(fixture("audio", "lengths.txt"));
+  std::string n;
+  double s;
+  while (in >> n >> s)
+    if (n == name) return s;
+  ADD_FAILURE() << "no reference for " << name;
+  return -1;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.is_regular_file()) out.push_back(e.path().string());
+  return out;
 }
 
 std::string slurp(const std::string& path) {

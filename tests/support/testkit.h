@@ -34,6 +34,9 @@ std::string shell_quote(const std::string& s);
 // Where the fixture generators wrote their files: fixtures_dir() + "/" + generator name.
 std::string fixtures_dir();
 std::string fixture(const std::string& generator, const std::string& name);
+// The length in seconds an outside reader gave for an "audio" fixture (its
+// lengths.txt); -1, failing the test, when the fixture is not listed there.
+double reference_seconds(const std::string& name);
 
 // The source folder of the tests (for the stand-in service and scripts).
 std::string tests_source_dir();
@@ -42,5 +45,7 @@ bool write_file(const std::string& path, const std::string& bytes);
 // A sparse file of the given size (zero bytes), with its folders made.
 void make_sized_file(const std::string& path, size_t size = 4096);
 std::string slurp(const std::string& path);
+// The regular files in a folder, in no set order; none when it is missing.
+std::vector<std::string> files_in(const std::string& dir);
 
 }  // namespace testkit

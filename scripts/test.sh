@@ -24,8 +24,8 @@ cmake --build build/test -j "$jobs"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DOVC_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"
 # ThreadSanitizer runs the suites whose point is concurrency.
-tsan_targets=(library_index_control_test engine_c_api_test engine_events_test service_updates_test engine_avatars_test)
-tsan_tests='^(library[.]IndexControl|engine[.](CApi|Events|Jstr|OkResult|Avatar[A-Za-z]*)|service[.]Update[A-Za-z]*)[.]'
+tsan_targets=(library_index_control_test engine_c_api_test engine_events_test service_updates_test engine_avatars_test engine_load_test)
+tsan_tests='^(library[.]IndexControl|engine[.](CApi|Events|Jstr|OkResult|Avatar[A-Za-z]*|Load)|service[.]Update[A-Za-z]*)[.]'
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_SANITIZE=thread
 cmake --build build/tsan -j "$jobs" --target "${tsan_targets[@]}"
 

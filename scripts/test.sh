@@ -19,6 +19,10 @@ configure() { # dir, extra cmake args...
 # The library as it ships: no test hooks, warnings as errors.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
+# The fuzz targets (clang, libFuzzer) must keep building; they run by hand
+# with tests/fuzz/run.sh.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DOVC_FUZZ=ON -DOVC_BUILD_TESTS=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
 configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON -DOVC_BUILD_BENCH=ON
 cmake --build build/test -j "$jobs"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DOVC_SANITIZE=address,undefined

@@ -80,7 +80,30 @@ void child_dj() {
 
 // The poll loop's part against the parent's stand-in: fetch, then store and
 // take off the service what came.
+// Signs in at the parent's stand-in without the poll loop.
+ovc::TunedeckClient signed_in_at(int port);
+
 void child_guests(int port) {
+  ovc::TunedeckClient client = signed_in_at(port);
+  report("ready");
+  for (;;) {
+    const ovc::RequestList list = client.get_requests();
+    if (list.code == 0 && !list.requests.empty()) ovc::app().handle_requests(client, list);
+    report("fetched " + std::to_string(list.requests.size()));
+  }
+}
+
+// Whole uploads, one after the other: package, check and send.
+void child_send(int port) {
+  signed_in_at(port);
+  report("ready");
+  for (;;) {
+    if (ovc::app().upload_start(false)) testkit::eventually([] { return !ovc::app().uploading.load(); });
+    report("uploaded");
+  }
+}
+
+ovc::TunedeckClient signed_in_at(int port) {
   ovc::test_hooks::Transport t;
   t.ca_file = testkit::fixture("tls", "test-ca.pem");
   t.connect_to = {"::127.0.0.1:" + std::to_string(port)};
@@ -95,13 +118,10 @@ void child_guests(int port) {
     std::lock_guard<std::mutex> g(a.state_mutex);
     a.session.base = login.base;
     a.session.name = login.name;
+    a.session.user = "dj";
+    a.session.remembered_password = "pw";
   }
-  report("ready");
-  for (;;) {
-    const ovc::RequestList list = client.get_requests();
-    if (list.code == 0 && !list.requests.empty()) ovc::app().handle_requests(client, list);
-    report("fetched " + std::to_string(list.requests.size()));
-  }
+  return client;
 }
 
 void child_upload(const std::string& songlist, const std::string& out_dir) {
@@ -124,6 +144,7 @@ TEST(KillChild, Work) {
   if (r == "index") child_index(std::getenv("OVC_KILL_MUSIC"));
   if (r == "dj") child_dj();
   if (r == "guests") child_guests(std::atoi(std::getenv("OVC_KILL_PORT")));
+  if (r == "send") child_send(std::atoi(std::getenv("OVC_KILL_PORT")));
   std::_Exit(5);
 }
 
@@ -408,6 +429,38 @@ TEST_F(Killed, MidUploadBuildTheSongListStaysSoundAndTheNextBuildCompletes) {
   EXPECT_EQ(p.songs, readable);
   const auto unzip = testkit::run("cd " + testkit::shell_quote(out) + " && rm -rf x && mkdir x && cd x && unzip -q ../vdjsonglist.zip && sqlite3 vdjsonglist.db 'PRAGMA integrity_check; SELECT COUNT(*) FROM songs;'");
   EXPECT_EQ(unzip.out, "ok\n" + std::to_string(readable) + "\n");
+}
+
+TEST_F(Killed, MidUploadTheDatabasesStaySoundAndTheNextUploadArrivesWhole) {
+  if (!testkit::Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
+  {
+    testkit::RunningEngine e(data);
+    ASSERT_EQ(e.start_result(), 1);
+    testkit::pretend_signed_in();
+    ovc_set_setting("folders", music.c_str());
+    ASSERT_EQ(ovc_index_start(0), 1);
+    ASSERT_TRUE(wait_idle());
+    testkit::pretend_signed_out();
+  }
+  testkit::Standin service("server", /*point_transport=*/false);
+  ASSERT_TRUE(service.running());
+  service.add_account("dj", "pw", "mydj");
+  const std::vector<std::pair<std::string, std::string>> env = {{"OVC_KILL_DATA", data},
+                                                                {"OVC_KILL_PORT", std::to_string(service.port())}};
+  std::uniform_int_distribution<int64_t> when(0, 1500000);
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    run_killed("send", env, std::chrono::microseconds(when(rng)));
+    ASSERT_TRUE(sound(data + "/ovc.db", false));
+    ASSERT_TRUE(sound(data + "/songlist.db", true));
+    EXPECT_EQ(count(data + "/songlist.db", "SELECT COUNT(*) FROM songs;"), files);
+  }
+  // Every package the service took in was whole; the next upload arrives.
+  const size_t before = service.state("dj").uploads.size();
+  run_killed("send", env, std::chrono::seconds(3));
+  const auto uploads = service.state("dj").uploads;
+  EXPECT_GT(uploads.size(), before);
+  for (const auto& verdict : uploads) EXPECT_EQ(verdict, "ok");
 }
 
 }  // namespace

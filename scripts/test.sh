@@ -19,13 +19,17 @@ configure() { # dir, extra cmake args...
 # The library as it ships: no test hooks, warnings as errors.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
+# The fuzz targets (clang, libFuzzer) must keep building; they run by hand
+# with tests/fuzz/run.sh.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DOVC_FUZZ=ON -DOVC_BUILD_TESTS=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
 configure build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_WERROR=ON -DOVC_BUILD_BENCH=ON
 cmake --build build/test -j "$jobs"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DOVC_SANITIZE=address,undefined
 cmake --build build/asan -j "$jobs"
 # ThreadSanitizer runs the suites whose point is concurrency.
-tsan_targets=(library_index_control_test engine_c_api_test engine_events_test service_updates_test engine_avatars_test)
-tsan_tests='^(library[.]IndexControl|engine[.](CApi|Events|Jstr|OkResult|Avatar[A-Za-z]*)|service[.]Update[A-Za-z]*)[.]'
+tsan_targets=(library_index_control_test engine_c_api_test engine_events_test service_updates_test engine_avatars_test engine_load_test)
+tsan_tests='^(library[.]IndexControl|engine[.](CApi|Events|Jstr|OkResult|Avatar[A-Za-z]*|Load)|service[.]Update[A-Za-z]*)[.]'
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVC_SANITIZE=thread
 cmake --build build/tsan -j "$jobs" --target "${tsan_targets[@]}"
 

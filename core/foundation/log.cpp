@@ -3,6 +3,7 @@
 #include "library/listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -124,8 +125,21 @@ void log_line(const char* tag, std::string_view text) {
   std::replace(line.begin(), line.end(), '\r', ' ');
   std::replace(line.begin(), line.end(), '\n', ' ');
   line += "\r\n";
-  std::fwrite(line.data(), 1, line.size(), s.file);
-  std::fflush(s.file);
+  // One write per line, past any buffer: on a full disk a line is written
+  // whole or not at all, so what is written after it starts a line of its own.
+  const int fd = ::fileno(s.file);
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0;
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  if (done < line.size() && done > 0 && sized && ::ftruncate(fd, st.st_size) != 0) {
+    // Nothing more to do: the next line will start mid-line, as before.
+  }
 }
 
 #ifdef OVC_TEST_HOOKS

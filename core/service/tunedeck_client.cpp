@@ -20,6 +20,7 @@ std::string first_bytes(const std::string& body, size_t n) { return body.substr(
 // state and the log; a line can be as long as the whole answer, so only its
 // beginning is kept, cut at a character boundary.
 constexpr size_t kShownBytes = 400;
+constexpr size_t kMaxBaseBytes = 2048;
 
 bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -165,8 +166,11 @@ LoginResult login_answer(const HttpResult& h) {
 
   std::string token = field(h.body, "token");
   std::string base = field(h.body, "base");
-  // "https://" alone has no host to send anything to.
-  if (token.size() != 64 || base.size() < 8 || !begins(base, "https://") || host_of(base).empty()) {
+  // "https://" alone has no host to send anything to. The base goes into the
+  // state, every state event and its log line, and every address: one of
+  // megabytes is no address the service means.
+  if (token.size() != 64 || base.size() < 8 || base.size() > kMaxBaseBytes || !begins(base, "https://") ||
+      host_of(base).empty()) {
     r.code = 7;
     r.message = "unexpected sign-in answer";
     return r;

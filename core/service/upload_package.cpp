@@ -193,8 +193,10 @@ bool zip_one_file(const File& src, const std::string& src_name, const std::strin
   return true;
 }
 
-bool make_upload_zip(const std::string& db_path, const std::string& dir, const UploadTypes& types,
-                     UploadPackage* out, std::string* err) {
+namespace {
+
+bool build_upload_zip(const std::string& db_path, const std::string& dir, const UploadTypes& types,
+                      UploadPackage* out, std::string* err) {
   if (!types.music && !types.karaoke && !types.video) {
     fail(err, "no kinds of song chosen to upload");
     return false;
@@ -256,13 +258,19 @@ bool make_upload_zip(const std::string& db_path, const std::string& dir, const U
     return false;
   }
 
-  int64_t songs = 0;
+  int64_t songs = -1;
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM songs", -1, &st, nullptr) == SQLITE_OK &&
       sqlite3_step(st) == SQLITE_ROW)
     songs = sqlite3_column_int64(st, 0);
   sqlite3_finalize(st);
   sqlite3_close(db);
+  // A copy that can't be counted can't be trusted to be read either, and the
+  // DJ would be told that no song went up.
+  if (songs < 0) {
+    fail(err, "can't count the songs of " + copy);
+    return false;
+  }
 
   uint64_t db_bytes = 0;
   File measured;
@@ -282,6 +290,21 @@ bool make_upload_zip(const std::string& db_path, const std::string& dir, const U
     out->zip_bytes = zip_bytes;
   }
   return true;
+}
+
+}  // namespace
+
+bool make_upload_zip(const std::string& db_path, const std::string& dir, const UploadTypes& types,
+                     UploadPackage* out, std::string* err) {
+  if (build_upload_zip(db_path, dir, types, out, err)) return true;
+  // What a failed build wrote is of no use, and on a disk that is filling up
+  // it would take the room the song list and the requests need. A build with
+  // no kinds chosen touched nothing.
+  if (types.music || types.karaoke || types.video) {
+    remove_copy(dir + "/vdjsonglist.db");
+    ::unlink((dir + "/vdjsonglist.zip").c_str());
+  }
+  return false;
 }
 
 }  // namespace ovc

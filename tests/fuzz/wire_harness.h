@@ -171,6 +171,7 @@ inline void login_one_input(const uint8_t* data, size_t size) {
   require_wire(h.status == 200, "login: success only with 200");
   require_wire(r.token.size() == 64 && r.token == ovc::wire::field(h.body, "token"), "login: token");
   require_wire(r.base.compare(0, 8, "https://") == 0 && r.base == ovc::wire::field(h.body, "base"), "login: base");
+  require_wire(r.base.size() <= 2048, "login: a base of an address's length");
   std::string host = r.base.substr(8, r.base.find_first_of("/?#:", 8) - 8);
   require_wire(!host.empty(), "login: a host");
   std::string rest = r.base.substr(8);

@@ -207,6 +207,13 @@ TEST_F(Hostile, SignInAnswersOfGarbageAreRefusedWithShortTexts) {
       {"a token but no base", {{"body", "token=" + std::string(64, 'a') + "\n"}}, 7, ""},
       {"a base but a token of 10 MB",
        {{"body", "base=https://mydj.tunedeck.test\ntoken="}, {"repeat", "t"}, {"count", "10000000"}}, 7, ""},
+      {"a token and a base of 10 MB",
+       {{"body", "token=" + std::string(64, 'a') + "\nbase=https://mydj.tunedeck.test/"}, {"repeat", "b"},
+        {"count", "10000000"}},
+       7, ""},
+      {"a token and a base just too long",
+       {{"body", "token=" + std::string(64, 'a') + "\nbase=https://mydj.tunedeck.test/" + std::string(2049 - 27, 'b')}},
+       7, ""},
       {"a refusal with a line of 10 MB", {{"status", "401"}, {"body", ten_mb_msg}}, 5, ""},
       {"a server error of random bytes", {{"status", "503"}, {"random", "5000"}}, 5,
        "Ovalis's server isn't answering properly (HTTP 503)"},
@@ -232,6 +239,14 @@ TEST_F(Hostile, SignInAnswersOfGarbageAreRefusedWithShortTexts) {
     EXPECT_FALSE(text.empty());
     EXPECT_LE(text.size(), 500u);
   }
+
+  // An address of 2048 bytes is still one.
+  standin->command("reset");
+  standin->fault("login", {{"body", "token=" + std::string(64, 'a') + "\nbase=https://mydj.tunedeck.test/" +
+                                        std::string(2048 - 27, 'b') + "\n"}});
+  TunedeckClient client(false);
+  EXPECT_EQ(client.login("dj", "pw", "machine-1").code, 0);
+  EXPECT_EQ(client.session.base.size(), 2048u);
 }
 
 TEST_F(Hostile, RequestAnswersOfGarbage) {

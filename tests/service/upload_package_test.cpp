@@ -181,7 +181,8 @@ TEST(UploadPackage, FailuresSayWhy) {
   run("sqlite3 " + shell_quote(other) + " 'CREATE TABLE t(x)'");
   EXPECT_FALSE(ovc::make_upload_zip(other, tmp.path(), {true, true, true}, nullptr, &err));
   EXPECT_EQ(err, "cleaning the copy failed: no such table: songs");
-  EXPECT_TRUE(exists(tmp.file("vdjsonglist.db")));
+  // A failed build takes no room on the disk.
+  EXPECT_FALSE(exists(tmp.file("vdjsonglist.db")));
 
   // A song list with a schema of its own is never sent.
   const std::string changed = tmp.file("changed.db");

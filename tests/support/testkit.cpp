@@ -12,9 +12,12 @@
 
 namespace testkit {
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/ovc-test.XXXXXX";
-  char* p = mkdtemp(tmpl);
+TempDir::TempDir() : TempDir(false) {}
+
+TempDir::TempDir(bool in_memory) {
+  std::string tmpl = in_memory && std::filesystem::is_directory("/dev/shm") ? "/dev/shm/ovc-test.XXXXXX"
+                                                                            : "/tmp/ovc-test.XXXXXX";
+  char* p = mkdtemp(tmpl.data());
   if (!p) throw std::runtime_error("mkdtemp failed");
   path_ = p;
 }

@@ -10,6 +10,9 @@ namespace testkit {
 class TempDir {
  public:
   TempDir();
+  // In memory (/dev/shm) where the machine has it: for tests that make many
+  // databases and whose syncs would otherwise wait on the disk.
+  explicit TempDir(bool in_memory);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -23,6 +26,10 @@ class TempDir {
 struct CommandResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // standard output
+};
+
+struct MemoryDir : TempDir {
+  MemoryDir() : TempDir(true) {}
 };
 
 // Runs a shell command line with /bin/sh -c and captures its standard output.

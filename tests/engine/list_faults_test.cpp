@@ -1,0 +1,272 @@
+// The DJ's actions on the requests list and the karaoke queue on a disk that
+// fails: every read, write and sync of each action is made to fail in turn.
+// An action that reports success must have stored its change, one that
+// reports failure must have stored all of it or none, the lists it reports
+// must be the lists stored, and the data folder must open cleanly afterwards.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+#include "engine/app.h"
+#include "engine/ovc.h"
+#include "support/engine_harness.h"
+#include "support/engine_kit.h"
+#include "service/tunedeck_client.h"
+#include "support/faulty_vfs.h"
+#include "support/standin.h"
+
+namespace fs = std::filesystem;
+using testkit::FaultOp;
+using testkit::take;
+
+namespace {
+
+// The outcome of the integrity check, then the stored lists as one text: open requests in order, done ones, the
+// singer now and the waiting singers in order, with the ids.
+std::string stored_lists(const std::string& db_path) {
+  return testkit::sqlite_cli(
+      db_path,
+      "PRAGMA integrity_check;"
+      "SELECT 'open', group_concat(id || ':' || name, ',') FROM (SELECT id, name FROM requests WHERE done = 0 "
+      "ORDER BY pos, id);"
+      "SELECT 'done', group_concat(id, ',') FROM (SELECT id FROM requests WHERE done = 1 ORDER BY id);"
+      "SELECT 'now', group_concat(id || ':' || singer, ',') FROM queue WHERE state = 1;"
+      "SELECT 'waiting', group_concat(id || ':' || singer, ',') FROM (SELECT id, singer FROM queue "
+      "WHERE state = 0 ORDER BY pos, id);"
+      "SELECT 'gone', group_concat(id, ',') FROM (SELECT id FROM queue WHERE state = 2 ORDER BY id);");
+}
+
+struct Action {
+  const char* name;
+  std::function<bool()> act;
+  int event;  // the list event a success reports: 4 requests, 7 queue
+};
+
+// Ids in the seeded folder: requests -1..-4 added by the DJ (-4 done), queue
+// entries 1 (request -4, singing), 2 and 3 waiting walk-ups.
+const Action kActions[] = {
+    {"request_add_song", [] { return ovc_request_add_song("Ann", "/m/a.mp3", 1) != 0; }, 4},
+    {"request_done", [] { return ovc_request_done(-2) == 1; }, 4},
+    {"request_restore", [] { return ovc_request_restore(-4) == 1; }, 4},
+    {"request_move", [] { return ovc_request_move(-1, 3) == 1; }, 4},
+    {"request_rename", [] { return ovc_request_rename(-3, "Bo") == 1; }, 4},
+    {"queue_add_request", [] { return ovc_queue_add_request(-1, 0) == 1; }, 7},
+    {"queue_add_song", [] { return ovc_queue_add_song("Cy", "/m/c.mp3", 1) == 1; }, 7},
+    {"queue_move", [] { return ovc_queue_move(3, 0) == 1; }, 7},
+    {"queue_rename", [] { return ovc_queue_rename(2, "Di") == 1; }, 7},
+    {"queue_remove", [] { return ovc_queue_remove(2) == 1; }, 7},
+    {"queue_next", [] { return ovc_queue_next() == 1; }, 7},
+    {"queue_start", [] { return ovc_queue_start(3) == 1; }, 7},
+    {"queue_restore", [] { return ovc_queue_restore(1, 0, 0) == 1; }, 7},
+    {"queue_clear_now", [] { return ovc_queue_clear_now() == 1; }, 7},
+};
+
+class ListFaults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testkit::faulty_vfs_install(); }
+  void SetUp() override {
+    // Hundreds of starts, each with its syncs: in memory the walk stays quick.
+    root = tmp.path();
+    seed = root + "/seed";
+    fs::create_directories(seed);
+    testkit::RunningEngine e(seed);
+    ASSERT_EQ(e.start_result(), 1);
+    ASSERT_EQ(ovc_request_add_song("R1", "/m/1.mp3", -1), -1);
+    ASSERT_EQ(ovc_request_add_song("R2", "/m/2.mp3", -1), -2);
+    ASSERT_EQ(ovc_request_add_song("R3", "/m/3.mp3", -1), -3);
+    ASSERT_EQ(ovc_request_add_song("R4", "/m/4.mp3", -1), -4);
+    ASSERT_EQ(ovc_queue_add_request(-4, -1), 1);
+    ASSERT_EQ(ovc_queue_add_song("W2", "/m/w2.mp3", -1), 1);
+    ASSERT_EQ(ovc_queue_add_song("W3", "/m/w3.mp3", -1), 1);
+    ASSERT_EQ(ovc_queue_next(), 1);
+  }
+  void TearDown() override { testkit::faulty_vfs_disarm(); }
+
+  // A data folder as the seed left it.
+  std::string fresh(const std::string& name) {
+    const std::string d = root + "/" + name;
+    fs::remove_all(d);
+    fs::copy(seed, d, fs::copy_options::recursive);
+    fs::remove(d + "/in-use.lock");
+    return d;
+  }
+
+  testkit::MemoryDir tmp;
+  std::string root;
+  std::string seed;
+};
+
+TEST_F(ListFaults, AnActionOnAFailingDiskReportsOnlyWhatItStored) {
+  // A start clears finished queue entries, so the state to compare with is
+  // the one after a start.
+  std::string before;
+  {
+    const std::string d = fresh("before");
+    testkit::RunningEngine e(d);
+    ASSERT_EQ(e.start_result(), 1);
+    e.shutdown();
+    before = stored_lists(d + "/ovc.db");
+  }
+  ASSERT_NE(before.find("open|-1:R1,-2:R2,-3:R3"), std::string::npos) << before;
+  int walked = 0;
+  for (const Action& a : kActions) {
+    SCOPED_TRACE(a.name);
+    // The action on a sound disk: its result and how many operations it makes.
+    std::string after;
+    int64_t counts[3];
+    {
+      const std::string d = fresh("clean");
+      testkit::RunningEngine e(d);
+      ASSERT_EQ(e.start_result(), 1);
+      testkit::faulty_vfs_reset_counts();
+      ASSERT_TRUE(a.act());
+      counts[0] = testkit::faulty_vfs_count(FaultOp::read);
+      counts[1] = testkit::faulty_vfs_count(FaultOp::write);
+      counts[2] = testkit::faulty_vfs_count(FaultOp::sync);
+      e.shutdown();
+      after = stored_lists(d + "/ovc.db");
+      ASSERT_NE(after, before);
+    }
+    const FaultOp ops[] = {FaultOp::read, FaultOp::write, FaultOp::sync};
+    for (int k = 0; k < 3; ++k) {
+      // A full disk shows in writes; reads and syncs fail with I/O errors.
+      for (int error : {SQLITE_IOERR, SQLITE_FULL}) {
+        if (error == SQLITE_FULL && ops[k] != FaultOp::write) continue;
+        for (int64_t n = 1; n <= counts[k] + 1; ++n) {
+          SCOPED_TRACE("op " + std::to_string(k) + " error " + std::to_string(error) + " at " + std::to_string(n));
+          const std::string d = fresh("faulty");
+          bool ok = false;
+          {
+            testkit::RunningEngine e(d);
+            ASSERT_EQ(e.start_result(), 1);
+            e.events().clear();
+            testkit::faulty_vfs_arm(ops[k], n, error, /*sticky=*/error == SQLITE_FULL);
+            ok = a.act();
+            testkit::faulty_vfs_disarm();
+            // Whatever a list event said is what the engine lists now.
+            const std::string requests = take(ovc_requests());
+            const std::string queue = take(ovc_queue());
+            for (const auto& [code, json] : e.events().all()) {
+              if (code == 4) {
+                EXPECT_EQ(json, requests) << "event 4 of a list not stored";
+              }
+              if (code == 7) {
+                EXPECT_EQ(json, queue) << "event 7 of a queue not stored";
+              }
+              if (!ok) {
+                EXPECT_NE(code, a.event) << "a failed action reported a change";
+              }
+            }
+          }
+          ++walked;
+          const std::string stored = stored_lists(d + "/ovc.db");
+          ASSERT_TRUE(stored.starts_with("ok\n")) << stored;
+          if (ok) {
+            EXPECT_EQ(stored, after) << "reported done but not stored";
+          } else {
+            EXPECT_TRUE(stored == before || stored == after) << "half stored:\n" << stored;
+            // The data folder opens again and lists what was stored.
+            testkit::RunningEngine again(d);
+            ASSERT_EQ(again.start_result(), 1);
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("walked", walked);
+}
+
+// A burst of guests' requests on a failing disk: the service is asked to
+// delete a request only once it is stored, and the event lists what is.
+TEST_F(ListFaults, ABurstOnAFailingDiskTakesOffTheServiceOnlyWhatItStored) {
+  if (!testkit::Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
+  testkit::Standin service;
+  ASSERT_TRUE(service.running());
+  service.add_account("dj", "pw", "mydj");
+  ovc::TunedeckClient client(true);
+  const ovc::LoginResult login = client.login("dj", "pw", "faults");
+  ASSERT_EQ(login.code, 0) << login.message;
+  client.use_session({login.token, login.base, login.name});
+
+  // 7 is new with a song, 8 new with a message, 9 a picture alone (never
+  // stored); 1 is already known.
+  ovc::RequestList burst;
+  for (int64_t id : {7, 8, 9, 1}) {
+    ovc::GuestRequest r;
+    r.id = id;
+    r.time = 1700000000;
+    r.name = "Guest " + std::to_string(id);
+    r.guest_id = "g" + std::to_string(id);
+    if (id == 7) r.selfie = "Music/Song.mp3";
+    if (id == 8) r.message = "hello";
+    if (id == 9) r.selfie = "https://pictures.tunedeck.test/9.jpg";
+    burst.requests.push_back(r);
+  }
+  {
+    // The seed with request 1 stored as the service's.
+    testkit::RunningEngine e(seed);
+    ovc::RequestList one;
+    one.requests.push_back(burst.requests.back());
+    ovc::app().handle_requests(client, one);
+  }
+
+  auto deleted = [&] {
+    std::set<std::string> ids;
+    for (const auto& r : service.records())
+      if (r.field("action") == "deleterequest") ids.insert(r.field("rid"));
+    return ids;
+  };
+  int64_t counts[3];
+  {
+    const std::string d = fresh("clean");
+    testkit::RunningEngine e(d);
+    testkit::pretend_signed_in(login.token);
+    service.clear_records();
+    testkit::faulty_vfs_reset_counts();
+    ovc::app().handle_requests(client, burst);
+    counts[0] = testkit::faulty_vfs_count(FaultOp::read);
+    counts[1] = testkit::faulty_vfs_count(FaultOp::write);
+    counts[2] = testkit::faulty_vfs_count(FaultOp::sync);
+    EXPECT_EQ(deleted(), (std::set<std::string>{"1", "7", "8", "9"}));
+  }
+  const FaultOp ops[] = {FaultOp::read, FaultOp::write, FaultOp::sync};
+  for (int k = 0; k < 3; ++k) {
+    for (int error : {SQLITE_IOERR, SQLITE_FULL}) {
+      if (error == SQLITE_FULL && ops[k] != FaultOp::write) continue;
+      for (int64_t n = 1; n <= counts[k] + 1; ++n) {
+        SCOPED_TRACE("op " + std::to_string(k) + " error " + std::to_string(error) + " at " + std::to_string(n));
+        const std::string d = fresh("faulty");
+        {
+          testkit::RunningEngine e(d);
+          ASSERT_EQ(e.start_result(), 1);
+          testkit::pretend_signed_in(login.token);
+          e.events().clear();
+          service.clear_records();
+          testkit::faulty_vfs_arm(ops[k], n, error, error == SQLITE_FULL);
+          ovc::app().handle_requests(client, burst);
+          testkit::faulty_vfs_disarm();
+          const std::string requests = take(ovc_requests());
+          for (const std::string& json : e.events().of(4)) EXPECT_EQ(json, requests) << "event 4 of a list not stored";
+          testkit::pretend_signed_out();
+        }
+        const std::string stored = testkit::sqlite_cli(
+            d + "/ovc.db", "PRAGMA integrity_check; SELECT group_concat(id, ',') FROM (SELECT id FROM requests "
+                           "WHERE id > 0 ORDER BY id);");
+        ASSERT_TRUE(stored.starts_with("ok\n")) << stored;
+        std::string ids = "," + stored.substr(3);
+        ids.back() = ',';
+        for (const std::string& id : deleted()) {
+          if (id == "9") continue;  // a picture alone is only fetched
+          EXPECT_NE(ids.find("," + id + ","), std::string::npos)
+              << "the service was told to let go of request " << id << " that is not stored: " << stored;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 //
 //   search_bench [WORK_DIR] [SIZE...]     (sizes default to 10000 100000 250000)
 //
-// With SEARCH_BENCH_MMAP=<bytes> the search connection maps the database.
+// With SEARCH_BENCH_MMAP=<bytes> the search connection maps the database;
+// SEARCH_BENCH_NO_PACKAGE=1 leaves out the package timings; SEARCH_BENCH_EACH=1
+// adds the times of each query.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -291,6 +293,7 @@ void bench(const std::string& work, size_t songs) {
   ovc::App& a = ovc::app();
   sqlite3* db = ovc::songdb_open(db_path, nullptr);
   ovc::register_early_match(db);
+  ovc::tune_search_connection(db);
   // SEARCH_BENCH_MMAP=bytes: the same searches with the database mapped.
   if (const char* mmap = std::getenv("SEARCH_BENCH_MMAP")) {
     const std::string pragma = std::string("PRAGMA mmap_size=") + std::to_string(std::atoll(mmap));
@@ -308,6 +311,7 @@ void bench(const std::string& work, size_t songs) {
 
   const std::vector<Query> qs = queries();
   std::map<std::string, std::vector<double>> ours, bm25;
+  std::map<size_t, std::vector<double>> each;  // by query, for SEARCH_BENCH_EACH
   std::map<std::string, size_t> rows;
   std::vector<std::string> order;
   for (const Query& q : qs)
@@ -320,6 +324,7 @@ void bench(const std::string& work, size_t songs) {
       t0 = Clock::now();
       const std::string r = a.search(q.text, q.type, q.limit);
       ours[q.cls].push_back(ms_since(t0));
+      each[size_t(&q - qs.data())].push_back(ours[q.cls].back());
       if (round == 0) rows[q.cls] += std::count(r.begin(), r.end(), '{');
       t0 = Clock::now();
       std::lock_guard<std::mutex> g(a.db_mutex);
@@ -332,11 +337,16 @@ void bench(const std::string& work, size_t songs) {
     std::printf("%-13s %7.0f %9.2fms %9.2fms %9.2fms %9.2fms\n", c.c_str(),
                 double(rows[c]) / double(ours[c].size() / 5), percentile(ours[c], 0.5), percentile(ours[c], 0.95),
                 percentile(bm25[c], 0.5), percentile(bm25[c], 0.95));
+  if (std::getenv("SEARCH_BENCH_EACH"))
+    for (const auto& [i, times] : each)
+      std::printf("  %-13s %-16s type %d limit %3d  p50 %7.2fms  max %7.2fms\n", qs[i].cls.c_str(),
+                  qs[i].text.c_str(), qs[i].type, qs[i].limit, percentile(times, 0.5), percentile(times, 1));
   {
     std::lock_guard<std::mutex> g(a.db_mutex);
     a.song_db = nullptr;
   }
   sqlite3_close(db);
+  if (std::getenv("SEARCH_BENCH_NO_PACKAGE")) return;
 
   // The package against the shell pipeline, best of three each.
   const std::string up = work + "/upload";

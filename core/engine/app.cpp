@@ -140,6 +140,7 @@ bool App::start(const std::string& dir, EventFn cb) {
     // Without the ranking function every search fails at preparation and
     // answers "[]", which is the right answer for a library without FTS5.
     if (db) register_early_match(db);
+    tune_search_connection(db);
     std::lock_guard<std::mutex> g(db_mutex);
     song_db = db;
   }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/json.h"
@@ -48,6 +50,10 @@ bool register_early_match(sqlite3* db) {
   return api->xCreateFunction(api, "early_match_bonus", nullptr, &early_match_ranker, nullptr) == SQLITE_OK;
 }
 
+void tune_search_connection(sqlite3* db) {
+  if (db) sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+}
+
 namespace {
 
 void strip_trailing(std::string& s, const char* chars) {
@@ -88,6 +94,197 @@ std::string search_match_expression(const std::string& text) {
   return expr;
 }
 
+namespace {
+
+std::string kind_filter(int type, const std::string& alias) {
+  if (type == 1) return " AND " + alias + ".ftype IN (1, 2)";
+  if (type == 2) return " AND " + alias + ".ftype IN (3, 4)";
+  if (type == 3) return " AND " + alias + ".ftype = 5";
+  return {};
+}
+
+std::string_view column_text(sqlite3_stmt* st, int i) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string_view();
+}
+
+void append_song(std::string& out, sqlite3_int64 id, std::string_view artist, std::string_view title,
+                 std::string_view discid, std::string_view raw_path, std::string_view raw_file, sqlite3_int64 ftype,
+                 sqlite3_int64 len) {
+  if (out.size() > 1) out += ',';
+  out += "{\"id\":" + std::to_string(id);
+  out += ",\"artist\":";
+  jstr_append(out, artist);
+  out += ",\"title\":";
+  jstr_append(out, title);
+  out += ",\"discid\":";
+  jstr_append(out, discid);
+  std::string path(raw_path);
+  path += '/';
+  path += raw_file;
+  out += ",\"path\":";
+  jstr_append(out, path);
+  out += ",\"file\":";
+  jstr_append(out, raw_file);
+  out += ",\"ftype\":" + std::to_string(ftype);
+  out += ",\"len\":" + std::to_string(len) + "}";
+}
+
+struct Hit {
+  double score;
+  sqlite3_int64 id;
+};
+
+struct Found {
+  double score = 0;
+  sqlite3_int64 id = 0;
+  bool path_null = false, file_null = false;
+  std::string raw_path, raw_file;
+};
+
+// The NOCASE collation of SQLite: ASCII letters folded, then the shorter first.
+int nocase_compare(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  const int r = n ? sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(n)) : 0;
+  if (r != 0) return r;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// NULL before any text, as in an ascending ORDER BY.
+int column_compare(bool a_null, const std::string& a, bool b_null, const std::string& b) {
+  if (a_null || b_null) return int(b_null) - int(a_null);
+  return nocase_compare(a, b);
+}
+
+bool ranks_before(const Found& a, const Found& b) {
+  if (a.score != b.score) return a.score > b.score;
+  if (const int c = column_compare(a.path_null, a.raw_path, b.path_null, b.raw_path)) return c < 0;
+  return column_compare(a.file_null, a.raw_file, b.file_null, b.raw_file) < 0;
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st_);
+      st_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(st_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return st_; }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+// The plain statement: ranks every hit joined to its song, then fetches the
+// output columns of the rows that made the limit. False when it could not be
+// prepared.
+bool search_by_join(sqlite3* db, const std::string& expr, int type, int limit, std::string& out) {
+  const std::string sql =
+      "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len "
+      "FROM (SELECT songs_search.rowid AS hit, early_match_bonus(songs_search) AS raw_score, "
+      "t.raw_path AS hit_path, t.raw_file AS hit_file "
+      "FROM songs_search JOIN songs t ON t.id = songs_search.rowid "
+      "WHERE songs_search MATCH ?1 AND t.len <> 0" +
+      kind_filter(type, "t") +
+      " ORDER BY raw_score DESC, t.raw_path, t.raw_file LIMIT ?2) AS top "
+      "JOIN songs s ON s.id = top.hit "
+      "ORDER BY top.raw_score DESC, top.hit_path COLLATE NOCASE, top.hit_file COLLATE NOCASE";
+  Statement st(db, sql);
+  if (!st.get()) return false;
+  sqlite3_bind_text(st.get(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(st.get(), 2, limit);
+  while (sqlite3_step(st.get()) == SQLITE_ROW)
+    append_song(out, sqlite3_column_int64(st.get(), 0), column_text(st.get(), 1), column_text(st.get(), 2),
+                column_text(st.get(), 3), column_text(st.get(), 4), column_text(st.get(), 5),
+                sqlite3_column_int64(st.get(), 6), sqlite3_column_int64(st.get(), 7));
+  return true;
+}
+
+enum class Outcome { answered, failed, use_join };
+
+// Most hits of a short prefix rank far below the limit, and the score needs
+// only the full-text index: scoring every hit first and reading songs only in
+// order of score, until the limit is full at the end of a score, saves most
+// of the song reads. The reads go in batches through one statement, which
+// costs about what the join pays per row.
+Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t limit, std::string& out) {
+  std::vector<Hit> hits;
+  {
+    Statement st(db, "SELECT rowid, early_match_bonus(songs_search) FROM songs_search WHERE songs_search MATCH ?1");
+    if (!st.get()) return Outcome::failed;
+    sqlite3_bind_text(st.get(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
+      hits.push_back({sqlite3_column_double(st.get(), 1), sqlite3_column_int64(st.get(), 0)});
+    // The joined statement fails on the same error before its first row.
+    if (rc != SQLITE_DONE) return Outcome::failed;
+  }
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
+
+  Statement batch(db, "SELECT j.key, s.raw_path, s.raw_file FROM json_each(?1) AS j CROSS JOIN songs s "
+                      "ON s.id = j.value WHERE s.len <> 0" +
+                          kind_filter(type, "s"));
+  if (!batch.get()) return Outcome::failed;
+  std::vector<Found> found;
+  std::string ids;
+  size_t want = std::max<size_t>(limit, 64);
+  for (size_t i = 0; i < hits.size() && found.size() < limit;) {
+    // Whole scores only: the order within a score needs every song of it.
+    size_t end = std::min(hits.size(), i + want);
+    while (end < hits.size() && hits[end].score == hits[end - 1].score) ++end;
+    ids.assign(1, '[');
+    for (size_t k = i; k < end; ++k) {
+      if (k > i) ids += ',';
+      ids += std::to_string(hits[k].id);
+    }
+    ids += ']';
+    sqlite3_reset(batch.get());
+    sqlite3_bind_text(batch.get(), 1, ids.data(), static_cast<int>(ids.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(batch.get())) == SQLITE_ROW) {
+      const int path_type = sqlite3_column_type(batch.get(), 1), file_type = sqlite3_column_type(batch.get(), 2);
+      // Other storage classes order by other rules; leave them to SQLite.
+      if ((path_type != SQLITE_TEXT && path_type != SQLITE_NULL) ||
+          (file_type != SQLITE_TEXT && file_type != SQLITE_NULL))
+        return Outcome::use_join;
+      const sqlite3_int64 key = sqlite3_column_int64(batch.get(), 0);
+      if (key < 0 || static_cast<size_t>(key) >= end - i) return Outcome::use_join;
+      Found f;
+      f.score = hits[i + static_cast<size_t>(key)].score;
+      f.id = hits[i + static_cast<size_t>(key)].id;
+      f.path_null = path_type == SQLITE_NULL;
+      f.file_null = file_type == SQLITE_NULL;
+      f.raw_path = column_text(batch.get(), 1);
+      f.raw_file = column_text(batch.get(), 2);
+      found.push_back(std::move(f));
+    }
+    if (rc != SQLITE_DONE) return Outcome::use_join;
+    i = end;
+    // A filter that drops most songs needs larger steps.
+    want *= 2;
+  }
+  std::sort(found.begin(), found.end(), ranks_before);
+  if (found.size() > limit) found.resize(limit);
+
+  Statement song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs WHERE id = ?1");
+  if (!song.get()) return Outcome::failed;
+  for (const Found& f : found) {
+    sqlite3_reset(song.get());
+    sqlite3_bind_int64(song.get(), 1, f.id);
+    if (sqlite3_step(song.get()) != SQLITE_ROW) return Outcome::use_join;
+    append_song(out, f.id, column_text(song.get(), 0), column_text(song.get(), 1), column_text(song.get(), 2),
+                column_text(song.get(), 3), column_text(song.get(), 4), sqlite3_column_int64(song.get(), 5),
+                sqlite3_column_int64(song.get(), 6));
+  }
+  return Outcome::answered;
+}
+
+}  // namespace
+
 std::string App::search(const std::string& text, int type, int limit) {
   {
     std::lock_guard<std::mutex> g(state_mutex);
@@ -95,53 +292,23 @@ std::string App::search(const std::string& text, int type, int limit) {
   }
   const std::string expr = search_match_expression(text);
   if (expr.empty()) return "[]";
+  const int rows = limit > 0 ? limit : 250;
 
-  std::string sql =
-      "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len, "
-      "early_match_bonus(songs_search) AS raw_score "
-      "FROM songs_search JOIN songs s ON s.id = songs_search.rowid "
-      "WHERE songs_search MATCH ?1 AND s.len <> 0";
-  if (type == 1) sql += " AND s.ftype IN (1, 2)";
-  if (type == 2) sql += " AND s.ftype IN (3, 4)";
-  if (type == 3) sql += " AND s.ftype = 5";
-  sql += " ORDER BY raw_score DESC, s.raw_path, s.raw_file LIMIT ?2";
-
-  std::string out = "[";
   std::lock_guard<std::mutex> g(db_mutex);
   if (!song_db) return "[]";
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(song_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return "[]";
+  // The scoring pass and the song reads must see one snapshot, as a single
+  // statement would.
+  const bool own_transaction =
+      sqlite3_get_autocommit(song_db) && sqlite3_exec(song_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  std::string out = "[";
+  const Outcome outcome = search_by_score(song_db, expr, type, static_cast<size_t>(rows), out);
+  if (outcome == Outcome::use_join) {
+    out.assign(1, '[');
+    if (!search_by_join(song_db, expr, type, rows, out)) out.assign(1, '[');
+  } else if (outcome == Outcome::failed) {
+    out.assign(1, '[');
   }
-  sqlite3_bind_text(st, 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int(st, 2, limit > 0 ? limit : 250);
-  auto text_of = [st](int i) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string_view();
-  };
-  bool first = true;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"id\":" + std::to_string(sqlite3_column_int64(st, 0));
-    out += ",\"artist\":";
-    jstr_append(out, text_of(1));
-    out += ",\"title\":";
-    jstr_append(out, text_of(2));
-    out += ",\"discid\":";
-    jstr_append(out, text_of(3));
-    std::string path(text_of(4));
-    path += '/';
-    path += text_of(5);
-    out += ",\"path\":";
-    jstr_append(out, path);
-    out += ",\"file\":";
-    jstr_append(out, text_of(5));
-    out += ",\"ftype\":" + std::to_string(sqlite3_column_int64(st, 6));
-    out += ",\"len\":" + std::to_string(sqlite3_column_int64(st, 7)) + "}";
-  }
-  sqlite3_finalize(st);
+  if (own_transaction) sqlite3_exec(song_db, "COMMIT", nullptr, nullptr, nullptr);
   out += ']';
   return out;
 }

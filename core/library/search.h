@@ -11,6 +11,11 @@ namespace ovc {
 // false when the connection offers no FTS5 API or the creation failed.
 bool register_early_match(sqlite3* db);
 
+// Maps the song database into memory on the connection that serves searches:
+// a search reads many scattered song rows, and each read from the file would
+// otherwise copy its page out of the system's file cache.
+void tune_search_connection(sqlite3* db);
+
 // early_match_bonus(songs_search): a file-name hit near the start counts most,
 // then a folder-path hit, then a tag-word hit, plus a little per instance.
 void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,

@@ -104,10 +104,12 @@ void child_send(int port) {
 }
 
 ovc::TunedeckClient signed_in_at(int port) {
+#ifdef OVC_TEST_HOOKS
   ovc::test_hooks::Transport t;
   t.ca_file = testkit::fixture("tls", "test-ca.pem");
   t.connect_to = {"::127.0.0.1:" + std::to_string(port)};
   ovc::test_hooks::set_transport(t);
+#endif
   ovc::TunedeckClient client(true);
   const ovc::LoginResult login = client.login("dj", "pw", "kill-test");
   if (login.code != 0) std::_Exit(6);

@@ -13,6 +13,7 @@
 
 #include "engine/app.h"
 #include "engine/ovc.h"
+#include "foundation/test_hooks.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"
 #include "service/tunedeck_client.h"
@@ -69,6 +70,12 @@ class ListFaults : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testkit::faulty_vfs_install(); }
   void SetUp() override {
+#ifdef OVC_TEST_HOOKS
+    // Hundreds of starts and shutdowns: the poll loop's tick is cut to match.
+    ovc::test_hooks::LoopTiming timing;
+    timing.second_ms = 5;
+    ovc::test_hooks::set_loop_timing(timing);
+#endif
     // Hundreds of starts, each with its syncs: in memory the walk stays quick.
     root = tmp.path();
     seed = root + "/seed";
@@ -84,7 +91,12 @@ class ListFaults : public ::testing::Test {
     ASSERT_EQ(ovc_queue_add_song("W3", "/m/w3.mp3", -1), 1);
     ASSERT_EQ(ovc_queue_next(), 1);
   }
-  void TearDown() override { testkit::faulty_vfs_disarm(); }
+  void TearDown() override {
+    testkit::faulty_vfs_disarm();
+#ifdef OVC_TEST_HOOKS
+    ovc::test_hooks::clear_loop_timing();
+#endif
+  }
 
   // A data folder as the seed left it.
   std::string fresh(const std::string& name) {

@@ -155,6 +155,7 @@ class Load : public ::testing::Test {
         fs::create_directories(fs::path(f).parent_path());
         std::ofstream(f) << "not really an mp3";
       }
+#ifdef OVC_TEST_HOOKS
     // Deletions on the service go to a port where nothing listens: each fails
     // at once, so its request comes back with a later fetch.
     closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -168,10 +169,15 @@ class Load : public ::testing::Test {
     t.connect_to = {"::127.0.0.1:" + std::to_string(ntohs(sa.sin_port))};
     t.second_ms = 50;
     ovc::test_hooks::set_transport(t);
+#else
+    GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS to keep deletions off the network";
+#endif
   }
   void TearDown() override {
     ovc_shutdown();
+#ifdef OVC_TEST_HOOKS
     ovc::test_hooks::clear_transport();
+#endif
     testkit::pretend_signed_out();
     if (closed >= 0) ::close(closed);
   }

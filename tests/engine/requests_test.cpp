@@ -248,15 +248,18 @@ class FromService : public testkit::StandinSuite {
     ASSERT_TRUE(engine.started());
   }
   void TearDown() override {
-    std::lock_guard<std::mutex> g(ovc::app().state_mutex);
-    ovc::app().session = ovc::App::Session{};
-    ovc::app().problem.clear();
+    {
+      std::lock_guard<std::mutex> g(ovc::app().state_mutex);
+      ovc::app().session = ovc::App::Session{};
+      ovc::app().problem.clear();
+    }
+    testkit::hold_poll_loop(false);
   }
 
-  // The engine signed in at the stand-in as "dj", password remembered. From
-  // then on the engine's own poll loop may fetch too; tests that sign in check
-  // outcomes that hold whoever fetched.
+  // The engine signed in at the stand-in as "dj", password remembered. Its
+  // own poll loop is held, so the test's fetches and faults meet no other call.
   void sign_in_engine() {
+    testkit::hold_poll_loop(true);
     EXPECT_EQ(take(ovc_login("dj", "pw", 0, 1)), "{\"ok\":true,\"message\":\"\"}");
     engine_signed_in = true;
   }

@@ -67,7 +67,6 @@ void RunningEngine::shutdown() {
   running_ = false;
 }
 
-namespace {
 void hold_poll_loop(bool hold) {
 #ifdef OVC_TEST_HOOKS
   ovc::test_hooks::LoopTiming t = ovc::test_hooks::loop_timing();
@@ -77,7 +76,6 @@ void hold_poll_loop(bool hold) {
   (void)hold;
 #endif
 }
-}  // namespace
 
 void pretend_signed_in(const std::string& token) {
   hold_poll_loop(true);

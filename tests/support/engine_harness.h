@@ -58,6 +58,9 @@ class RunningEngine {
 // until pretend_signed_out: no real session stands behind the token.
 void pretend_signed_in(const std::string& token = "test-token");
 void pretend_signed_out();
+// Keeps the engine's poll loop away from the service (test build only), so a
+// test's own calls are the only ones the stand-in sees.
+void hold_poll_loop(bool hold);
 
 // Takes a text returned by the C API and frees it.
 std::string take(char* p);

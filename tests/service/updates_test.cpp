@@ -395,4 +395,30 @@ TEST_F(UpdateSchedule, AManualCheckWaitsForTheVersionAndMovesTheNextAutomaticOne
   expect_check_at(1000 + 86400000, 1);
 }
 
+// The application decodes the state strictly, key by key in this order.
+TEST(UpdateState, WritesEveryKeyInItsOrder) {
+  ovc::App a;
+  EXPECT_EQ(a.update_json(),
+            R"({"current":0,"ready":false,"version":0,"display":"","notes":[],"page":"","installer":"",)"
+            R"("checking":false,"percent":-1,"error":"","last_check":0})");
+  {
+    std::lock_guard<std::mutex> g(a.update_mutex);
+    a.current_build = 1000;
+    a.ready_build = 1203;
+    a.ready_display = "1.2.3";
+    a.ready_notes = {"Faster \"search\"", "Tab\there"};
+    a.ready_page = "https://example.invalid/new";
+    a.installer = "/d/update/Ovalis-1.2.3.tar.gz";
+    a.checking = true;
+    a.percent = 35;
+    a.error = "Couldn't check for updates (HTTP 503)";
+    a.last_check = 1767225600;
+  }
+  EXPECT_EQ(a.update_json(),
+            R"({"current":1000,"ready":true,"version":1203,"display":"1.2.3",)"
+            R"("notes":["Faster \"search\"","Tab\there"],"page":"https://example.invalid/new",)"
+            R"("installer":"/d/update/Ovalis-1.2.3.tar.gz","checking":true,"percent":35,)"
+            R"j("error":"Couldn't check for updates (HTTP 503)","last_check":1767225600})j");
+}
+
 }  // namespace

@@ -33,19 +33,13 @@ struct stat stat_of(const std::string& path) {
   return st;
 }
 
-class Avatars : public ::testing::Test {
+class Avatars : public testkit::StandinSuite {
  protected:
-  static void SetUpTestSuite() { standin = new Standin(); }
-  static void TearDownTestSuite() {
-    delete standin;
-    standin = nullptr;
-  }
+  Avatars() : StandinSuite(false) {}
 
   void SetUp() override {
-    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
-    ASSERT_TRUE(standin->running());
-    standin->command("reset");
-    standin->point_transport(1000);
+    StandinSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     engine = std::make_unique<testkit::RunningEngine>();
     ASSERT_EQ(engine->start_result(), 1);
     {
@@ -108,11 +102,9 @@ class Avatars : public ::testing::Test {
     ASSERT_TRUE(wait_reported(1));
   }
 
-  static Standin* standin;
   std::unique_ptr<testkit::RunningEngine> engine;
 };
 
-Standin* Avatars::standin = nullptr;
 
 TEST(AvatarNames, EscapeForFileNamesAndAddresses) {
   EXPECT_EQ(ovc::pct("Table 7's"), "Table%207%27s");

@@ -48,20 +48,8 @@ long peak_memory_mib() {
   return -1;
 }
 
-class Hostile : public ::testing::Test {
+class Hostile : public testkit::StandinSuite {
  protected:
-  static void SetUpTestSuite() { standin = new Standin(); }
-  static void TearDownTestSuite() {
-    delete standin;
-    standin = nullptr;
-  }
-  void SetUp() override {
-    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
-    ASSERT_TRUE(standin->running());
-    standin->command("reset");
-    standin->point_transport(1000);
-    standin->add_account("dj", "pw", "mydj");
-  }
   // A client signed in at the stand-in, as the engine's threads hold one.
   TunedeckClient signed_in() {
     TunedeckClient c(false);
@@ -69,10 +57,7 @@ class Hostile : public ::testing::Test {
     EXPECT_EQ(r.code, 0) << r.message;
     return c;
   }
-  static Standin* standin;
 };
-
-Standin* Hostile::standin = nullptr;
 
 TEST_F(Hostile, BodiesInMemoryStopAtTheCapWhateverTheServerSends) {
   // Without a cap, a body that never ends fills the memory until the time-out.

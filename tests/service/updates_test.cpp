@@ -35,19 +35,13 @@ std::string info_file(const std::string& sha, const std::string& extra = "") {
   return "version=1203\nurl=" + kPackageUrl + "\nsha256=" + sha + "\nnotes=Faster search\nnotes=Fewer crashes\n" + extra;
 }
 
-class Updates : public ::testing::Test {
+class Updates : public testkit::StandinSuite {
  protected:
-  static void SetUpTestSuite() { standin = new Standin(); }
-  static void TearDownTestSuite() {
-    delete standin;
-    standin = nullptr;
-  }
+  Updates() : StandinSuite(false) {}
 
   void SetUp() override {
-    if (!Standin::transport_hook()) GTEST_SKIP() << "needs a build with OVC_TEST_HOOKS";
-    ASSERT_TRUE(standin->running());
-    standin->command("reset");
-    standin->point_transport(1000);
+    StandinSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ovc::set_update_root_for_tests(testkit::slurp(pki("root.pem")));
     package = testkit::slurp(pki("package.tar.gz"));
     ASSERT_FALSE(package.empty());
@@ -128,12 +122,10 @@ class Updates : public ::testing::Test {
     return n;
   }
 
-  static Standin* standin;
   std::string package;
   std::unique_ptr<testkit::RunningEngine> engine;
 };
 
-Standin* Updates::standin = nullptr;
 
 TEST_F(Updates, AVerifiedPackageIsReadyWithItsSignatureBesideIt) {
   serve_good();

@@ -557,23 +557,23 @@ class ServiceHandler(BaseHTTPRequestHandler):
 
     def serve_file(self, host, path):
         with STATE.lock:
-            spec = STATE.files.get((host, path)) or STATE.files.get(("", path))
-        if spec is None:
+            served = STATE.files.get((host, path)) or STATE.files.get(("", path))
+        if served is None:
             return self.answer(404, "not found\n")
-        data = spec.get("bytes", b"")
-        status = int(spec.get("status") or 200)
+        data = served.get("bytes", b"")
+        status = int(served.get("status") or 200)
         self.send_response(status)
-        self.send_header("Content-Type", spec.get("content_type") or "application/octet-stream")
-        if spec.get("no_length") == "1":
+        self.send_header("Content-Type", served.get("content_type") or "application/octet-stream")
+        if served.get("no_length") == "1":
             self.send_header("Connection", "close")
             self.close_connection = True
         else:
             self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         cut = len(data)
-        if spec.get("truncate"):
-            cut = min(cut, int(spec["truncate"]))
-        stall_after = int(spec["stall_after"]) if spec.get("stall_after") else -1
+        if served.get("truncate"):
+            cut = min(cut, int(served["truncate"]))
+        stall_after = int(served["stall_after"]) if served.get("stall_after") else -1
         if stall_after >= 0:
             cut = min(cut, stall_after)
         sent = 0
@@ -691,13 +691,13 @@ class ControlHandler(BaseHTTPRequestHandler):
                 STATE.faults.append(Fault(f))
                 return "ok\n"
             if cmd == "serve":
-                spec = dict(f)
+                served = dict(f)
                 if "file" in f:
                     with open(f["file"], "rb") as fh:
-                        spec["bytes"] = fh.read()
+                        served["bytes"] = fh.read()
                 else:
-                    spec["bytes"] = bytes.fromhex(f.get("data", ""))
-                STATE.files[(f.get("host", ""), f["path"])] = spec
+                    served["bytes"] = bytes.fromhex(f.get("data", ""))
+                STATE.files[(f.get("host", ""), f["path"])] = served
                 return "ok\n"
             if cmd == "schema_hash":
                 STATE.expected_schema = f["value"]

@@ -236,6 +236,11 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
     // Whole scores only: the order within a score needs every song of it.
     size_t end = std::min(hits.size(), i + want);
     while (end < hits.size() && hits[end].score == hits[end - 1].score) ++end;
+    // Neighbouring ids share pages of songs: probing them in id order reads
+    // each page once. The order inside the batch does not matter, since the
+    // batch holds whole scores.
+    std::sort(hits.begin() + static_cast<std::ptrdiff_t>(i), hits.begin() + static_cast<std::ptrdiff_t>(end),
+              [](const Hit& a, const Hit& b) { return a.id < b.id; });
     ids.assign(1, '[');
     for (size_t k = i; k < end; ++k) {
       if (k > i) ids += ',';

@@ -1,6 +1,7 @@
 // Progress record of the scan and read passes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,5 +20,29 @@ struct IndexEvent {
 };
 
 using IndexEventFn = std::function<void(const IndexEvent&)>;
+
+// Nanoseconds of the steady clock.
+inline int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Lets one progress event through per interval; the first always passes.
+class ProgressThrottle {
+ public:
+  explicit ProgressThrottle(int64_t interval_ns) : interval_ns_(interval_ns) {}
+  // True when an event may go out at `now`.
+  bool due(int64_t now) {
+    if (!first_ && now - last_ <= interval_ns_) return false;
+    first_ = false;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  int64_t interval_ns_;
+  int64_t last_ = 0;
+  bool first_ = true;
+};
 
 }  // namespace ovc

@@ -42,11 +42,6 @@ void bind_u16(sqlite3_stmt* st, int i, const std::u16string& s) {
   sqlite3_bind_text16(st, i, data, static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
-int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 bool starts_with_http(const std::string& s) {
   if (s.size() < 4) return false;
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -159,8 +154,7 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
   }
 
   const int64_t start_ns = steady_ns();
-  int64_t last_progress = 0;
-  bool first_progress = true;
+  ProgressThrottle progress(250'000'000);
   int64_t bound = 0;
   std::vector<Item> items;
   items.reserve(kBatch);
@@ -216,9 +210,7 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
 
       if (on_event) {
         const int64_t now = steady_ns();
-        if (first_progress || now - last_progress > 250'000'000) {
-          first_progress = false;
-          last_progress = now;
+        if (progress.due(now)) {
           IndexEvent ev;
           ev.kind = 2;
           ev.total = total;

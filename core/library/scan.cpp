@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <unordered_set>
 
@@ -59,11 +58,6 @@ void bind_u16(sqlite3_stmt* st, int i, const std::u16string& s) {
   sqlite3_bind_text16(st, i, s.data(), static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
-int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 bool stop_set(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
 }  // namespace
@@ -114,8 +108,7 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
 
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
 
-  int64_t last_progress = 0;
-  bool first_progress = true;
+  ProgressThrottle progress(100'000'000);
   std::vector<DirEntry> entries;
   std::unordered_set<std::string> names;
   std::vector<std::string> subfolders;
@@ -178,9 +171,7 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
 
       if (on_event) {
         const int64_t now = steady_ns();
-        if (first_progress || now - last_progress > 100'000'000) {
-          first_progress = false;
-          last_progress = now;
+        if (progress.due(now)) {
           IndexEvent ev;
           ev.kind = 0;
           ev.folder = folder;

@@ -11,7 +11,7 @@
 #include "engine/json.h"
 #include "foundation/crash.h"
 #include "foundation/log.h"
-#include "library/listing.h"
+#include "library/music_folder.h"
 
 namespace {
 

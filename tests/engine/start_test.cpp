@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "support/testkit.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/test_hooks.h"
 #include "library/songdb.h"
 #include "library/volumes.h"

@@ -11,7 +11,7 @@
 
 #include "engine/app.h"
 #include "engine/json.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/code_signature.h"
 #include "foundation/sha256.h"
 #include "foundation/test_hooks.h"

@@ -225,6 +225,13 @@ class CoreModel : public QObject {
   // Every write of the request list, also of an equal one: the counts shown
   // outside the window follow it.
   void requestsWritten(int count);
+  // -- requests signals
+  // -- queue signals
+  // -- account signals
+  // -- library signals
+  // -- search signals
+  // -- window-mode signals
+  // -- update signals
 
  private:
   const CoreApi& api_;
@@ -273,4 +280,12 @@ class CoreModel : public QObject {
   QString settingsAtOpen_;
   bool pausedForSettings_ = false;
   int searchSerial_ = 0;
+
+  // -- requests members
+  // -- queue members
+  // -- account members
+  // -- library members
+  // -- search members
+  // -- window-mode members
+  // -- update members
 };

@@ -12,7 +12,7 @@
 #include "foundation/crash.h"
 #include "foundation/log.h"
 #include "foundation/test_hooks.h"
-#include "library/listing.h"
+#include "library/music_folder.h"
 
 namespace {
 

@@ -173,8 +173,10 @@ class CoreModel : public QObject {
 
   // ---- requests (requests.cpp) ----------------------------------------
   void showRequests(const QList<RequestItem>& list);
+  QString bringBack();
 
   // ---- queue (queue.cpp) ----------------------------------------------
+  void bringBackSinger();
 
   // ---- account (account.cpp) ------------------------------------------
 
@@ -191,6 +193,7 @@ class CoreModel : public QObject {
   static WindowMode windowModeFromRaw(const QString& raw);
 
   // ---- updates (updates.cpp) ------------------------------------------
+  void updateOnQuit();
 
  signals:
   void stateChanged();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "engine/sql.h"
+#include "foundation/json.h"
 #include "foundation/webp_png.h"
 #include "service/http.h"
 

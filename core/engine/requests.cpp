@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "engine/local_song.h"
 #include "engine/sql.h"
+#include "foundation/json.h"
 #include "service/tunedeck_client.h"
 
 namespace ovc {
@@ -59,8 +59,7 @@ std::string App::requests_json() {
                  "WHERE done = 0 ORDER BY pos, id");
   if (!rows) return "[]";
   SongDetails details(song_db);
-  std::string out = "[";
-  bool first = true;
+  JsonArray list;
   while (rows.row()) {
     const std::int64_t id = rows.int64(0);
     const std::string name = rows.text(3);
@@ -72,34 +71,25 @@ std::string App::requests_json() {
       local = local_song_nolock(file);
       details.find(local, artist, title, len, ftype);
     }
-    if (!first) out += ',';
-    first = false;
-    out += "{\"id\":" + std::to_string(id);
-    out += ",\"time\":" + std::to_string(rows.int64(1));
-    out += ",\"guest_id\":";
-    jstr_append(out, rows.text(2));
-    out += ",\"name\":";
-    jstr_append(out, name);
-    out += ",\"kind\":";
-    jstr_append(out, kind);
-    out += ",\"file\":";
-    jstr_append(out, local);
-    out += ",\"key\":" + std::to_string(rows.int64(5));
-    out += ",\"message\":";
-    jstr_append(out, rows.text(6));
-    out += ",\"selfie\":";
-    jstr_append(out, rows.text(7));
-    out += ",\"avatar\":" + avatar_json(name);
-    out += ",\"artist\":";
-    jstr_append(out, artist);
-    out += ",\"title\":";
-    jstr_append(out, title);
-    out += ",\"len\":" + std::to_string(len);
-    out += ",\"ftype\":" + std::to_string(ftype);
-    out += id < 0 ? ",\"local\":true}" : ",\"local\":false}";
+    JsonObject(list.element())
+        .num("id", id)
+        .num("time", rows.int64(1))
+        .text("guest_id", rows.text(2))
+        .text("name", name)
+        .text("kind", kind)
+        .text("file", local)
+        .num("key", rows.int64(5))
+        .text("message", rows.text(6))
+        .text("selfie", rows.text(7))
+        .raw("avatar", avatar_json(name))
+        .text("artist", artist)
+        .text("title", title)
+        .num("len", len)
+        .num("ftype", ftype)
+        .flag("local", id < 0)
+        .close();
   }
-  out += ']';
-  return out;
+  return list.take();
 }
 
 std::int64_t App::request_add_song(const std::string& name, const std::string& file, int pos) {

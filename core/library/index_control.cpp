@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/test_hooks.h"
 #include "foundation/thread_priority.h"
@@ -37,28 +37,24 @@ const std::vector<ReaderStep>& reader_steps() {
 }
 
 std::string scan_event_json(bool automatic, const IndexEvent& ev) {
-  std::string j = "{\"auto\":";
-  j += automatic ? "true" : "false";
-  j += ",\"done\":";
-  j += ev.kind == 1 ? "true" : "false";
-  j += ",\"folder\":" + jstr(ev.folder);
-  j += ",\"music\":" + std::to_string(ev.music);
-  j += ",\"karaoke\":" + std::to_string(ev.karaoke);
-  j += ",\"video\":" + std::to_string(ev.video);
-  j += "}";
-  return j;
+  return JsonObject()
+      .flag("auto", automatic)
+      .flag("done", ev.kind == 1)
+      .text("folder", ev.folder)
+      .num("music", ev.music)
+      .num("karaoke", ev.karaoke)
+      .num("video", ev.video)
+      .take();
 }
 
 std::string read_event_json(bool automatic, const IndexEvent& ev) {
-  std::string j = "{\"auto\":";
-  j += automatic ? "true" : "false";
-  j += ",\"done\":";
-  j += ev.kind == 3 ? "true" : "false";
-  j += ",\"remaining\":" + std::to_string(ev.remaining);
-  j += ",\"total\":" + std::to_string(ev.total);
-  j += ",\"eta\":" + std::to_string(static_cast<long long>(ev.eta_s));
-  j += "}";
-  return j;
+  return JsonObject()
+      .flag("auto", automatic)
+      .flag("done", ev.kind == 3)
+      .num("remaining", ev.remaining)
+      .num("total", ev.total)
+      .num("eta", static_cast<long long>(ev.eta_s))
+      .take();
 }
 
 int decimal_or_zero(const std::string& s) {

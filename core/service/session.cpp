@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/machine_id.h"
 #include "foundation/secure_store.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "foundation/code_signature.h"
 #include "foundation/dir_list.h"
 #include "foundation/file.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
 #include "foundation/test_hooks.h"
@@ -129,27 +129,21 @@ void App::update_check_now() {
 
 std::string App::update_json() {
   std::lock_guard<std::mutex> g(update_mutex);
-  std::string j = "{\"current\":" + std::to_string(current_build);
-  j += ready_build > 0 ? ",\"ready\":true" : ",\"ready\":false";
-  j += ",\"version\":" + std::to_string(ready_build);
-  j += ",\"display\":";
-  jstr_append(j, ready_display);
-  j += ",\"notes\":[";
-  for (size_t i = 0; i < ready_notes.size(); ++i) {
-    if (i) j += ',';
-    jstr_append(j, ready_notes[i]);
-  }
-  j += "],\"page\":";
-  jstr_append(j, ready_page);
-  j += ",\"installer\":";
-  jstr_append(j, installer);
-  j += checking ? ",\"checking\":true" : ",\"checking\":false";
-  j += ",\"percent\":" + std::to_string(percent);
-  j += ",\"error\":";
-  jstr_append(j, error);
-  j += ",\"last_check\":" + std::to_string(last_check);
-  j += '}';
-  return j;
+  JsonArray notes;
+  for (const auto& line : ready_notes) notes.text(line);
+  return JsonObject()
+      .num("current", current_build)
+      .flag("ready", ready_build > 0)
+      .num("version", ready_build)
+      .text("display", ready_display)
+      .raw("notes", notes.take())
+      .text("page", ready_page)
+      .text("installer", installer)
+      .flag("checking", checking)
+      .num("percent", percent)
+      .text("error", error)
+      .num("last_check", last_check)
+      .take();
 }
 
 void App::update_emit() {

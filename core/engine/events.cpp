@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "engine/app.h"
+#include "foundation/clock.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -158,7 +159,7 @@ void App::set_problem(const std::string& code, const std::string& message) {
     problem = code;
     problem_message = message;
     connected = false;
-    if (offline_since == 0) offline_since = std::int64_t(std::time(nullptr));
+    if (offline_since == 0) offline_since = unix_seconds();
     if (code == "signin_failed") {
       session.token.clear();
       save_session_nolock();
@@ -174,7 +175,7 @@ void App::server_trouble(const std::string& text) {
     changed = connected || text != conn_error;
     connected = false;
     conn_error = text;
-    if (offline_since == 0) offline_since = std::int64_t(std::time(nullptr));
+    if (offline_since == 0) offline_since = unix_seconds();
   }
   if (changed) emit_built(1, [this] { return state_json(); });
 }

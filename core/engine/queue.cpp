@@ -6,6 +6,7 @@
 #include "engine/app.h"
 #include "engine/local_song.h"
 #include "engine/sql.h"
+#include "foundation/clock.h"
 #include "foundation/json.h"
 
 namespace ovc {
@@ -16,8 +17,6 @@ constexpr const char kWalkUp[] = "Walk-Up";
 constexpr std::int64_t kNewPos = 1073741824;
 
 enum State { kWaiting = 0, kSinging = 1, kFinished = 2 };
-
-std::int64_t now_seconds() { return std::int64_t(std::time(nullptr)); }
 
 // The waiting entries get 0, 1, 2, ... in the given order, all or nothing.
 bool write_queue_order(sqlite3* db, const std::vector<std::int64_t>& ids) {
@@ -56,7 +55,7 @@ bool add_waiting(App& app, sql::Transaction& t, std::string_view singer, std::st
                   "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
                   "VALUES (?,?,?,?,?,?,?)");
     ins.bind(1, kNewPos).bind_text(2, singer).bind_text(3, guest_id).bind(4, request_id);
-    ins.bind_text(5, file).bind(6, key).bind(7, now_seconds());
+    ins.bind_text(5, file).bind(6, key).bind(7, unix_seconds());
     if (!t.check(ins.done())) return false;
   }
   const std::int64_t id = sqlite3_last_insert_rowid(app.app_db);

@@ -6,6 +6,7 @@
 #include "engine/app.h"
 #include "engine/local_song.h"
 #include "engine/sql.h"
+#include "foundation/clock.h"
 #include "foundation/json.h"
 #include "service/tunedeck_client.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 constexpr const char kServerName[] = "[OVC Message]";
 constexpr const char kWalkUp[] = "Walk-Up";
-
-std::int64_t now_seconds() { return std::int64_t(std::time(nullptr)); }
 
 bool is_picture_address(const std::string& s) { return s.starts_with("https://"); }
 
@@ -108,7 +107,7 @@ std::int64_t App::request_add_song(const std::string& name, const std::string& f
     sql::Stmt ins(app_db,
                   "INSERT INTO requests (id, time, guest_id, file, name, key, message, received) "
                   "VALUES (?, ?, '', ?, ?, 0, '', ?)");
-    const std::int64_t now = now_seconds();
+    const std::int64_t now = unix_seconds();
     ins.bind(1, id).bind(2, now).bind_text(3, file).bind_text(4, singer).bind(5, now);
     if (!t.check(ins.done())) return 0;
 
@@ -218,7 +217,7 @@ void App::handle_requests(TunedeckClient& client, const RequestList& list) {
       ins.bind(1, r.id).bind(2, r.time).bind_text(3, r.guest_id).bind_text(4, r.guest_ip);
       ins.bind(5, r.search_type).bind_text(6, r.search_terms).bind_text(7, picture ? "" : r.selfie);
       ins.bind_text(8, r.name).bind(9, r.key).bind_text(10, r.message).bind_text(11, "");
-      ins.bind(12, now_seconds());
+      ins.bind(12, unix_seconds());
       if (ins.done()) {
         // An ignored insert found the request already stored.
         if (sqlite3_changes(app_db) > 0) stored_any = true;

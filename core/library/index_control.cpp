@@ -11,6 +11,7 @@
 #include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/test_hooks.h"
+#include "foundation/text.h"
 #include "foundation/thread_priority.h"
 #include "library/formats.h"
 #include "library/read_pass.h"
@@ -63,15 +64,6 @@ int decimal_or_zero(const std::string& s) {
   const long v = std::strtol(s.c_str(), &end, 10);
   if (end == s.c_str() || *end != '\0') return 0;
   return static_cast<int>(v);
-}
-
-std::string lower_extension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {};
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
 }
 
 }  // namespace
@@ -213,7 +205,7 @@ void App::reread_for_reader_version() {
   if (sqlite3_prepare_v2(song_db, "SELECT id, raw_file FROM songs WHERE len >= 0", -1, &st, nullptr) == SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW) {
       const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      const std::string ext = lower_extension(file ? file : "");
+      const std::string ext = lower_ext(file ? file : "");
       if (ext.empty()) continue;
       for (const auto& e : extensions)
         if (e == ext) {

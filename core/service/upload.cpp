@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/app.h"
+#include "foundation/clock.h"
 #include "foundation/json.h"
 #include "foundation/test_hooks.h"
 #include "service/tunedeck_client.h"
@@ -14,8 +15,6 @@
 
 namespace ovc {
 namespace {
-
-std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // Pause before the next automatic try, from the service's Retry-After; -1
 // records nothing (a manual upload that failed without one).
@@ -35,7 +34,7 @@ std::string stage_event(bool automatic, const char* stage, long long percent = -
 }
 
 void finish(App& a, bool automatic, bool ok, const std::string& message, std::int64_t retry_after) {
-  const std::int64_t now = now_seconds();
+  const std::int64_t now = unix_seconds();
   if (ok) {
     a.upload_due = 0;
     a.set_setting("upload_not_before", "0");
@@ -106,7 +105,7 @@ void upload_body(App& a, bool automatic) {
     return;
   }
 
-  a.set_setting("last_upload", std::to_string(now_seconds()));
+  a.set_setting("last_upload", std::to_string(unix_seconds()));
   a.set_setting("upload_sig", sig);
   a.set_setting("upload_songs", std::to_string(count));
   a.set_setting("upload_list_id", r.songlist_id);

@@ -183,6 +183,28 @@ class CoreModel : public QObject {
   void onScan(const QByteArray& json);
   void onRead(const QByteArray& json);
   void onUpload(const QByteArray& json);
+  // The remaining-time text for a count of seconds (at least 1).
+  static QString eta(qint64 seconds);
+  // Scans the music folders and reads new songs; true when the core
+  // started the pass.
+  bool startScan();
+  void togglePause();
+  void uploadNow();
+  // The settings window holds reading while it is open and scans again when
+  // the folders or file types changed meanwhile.
+  void settingsOpened();
+  void settingsClosed();
+  // The folder picker, then the core's check of every chosen folder.
+  void addFolders();
+  void removeFolder(const QString& path);
+  // The core's file-type list; empty when it does not decode.
+  QList<FormatItem> loadFormats() const;
+  void setFormats(const QList<FormatItem>& items);
+  // The local files among the locations of a drop.
+  static QList<class QUrl> fileURLs(const class QMimeData* data);
+  // Where the folder picker and the model's messages go; the platform's
+  // dialogs unless a test answers instead.
+  void setAlerts(class Alerts* alerts) { alerts_ = alerts; }
 
   // ---- search (search.cpp) --------------------------------------------
 
@@ -285,6 +307,10 @@ class CoreModel : public QObject {
   // -- queue members
   // -- account members
   // -- library members
+  Alerts* alerts_ = nullptr;
+  Alerts& alerts() const;
+  QString folderSettings() const;
+  void storeFolders(const QStringList& list);
   // -- search members
   // -- window-mode members
   // -- update members

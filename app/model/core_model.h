@@ -177,6 +177,27 @@ class CoreModel : public QObject {
   // ---- queue (queue.cpp) ----------------------------------------------
 
   // ---- account (account.cpp) ------------------------------------------
+  // Each flag is true while at least one such call waits for the service.
+  Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+  Q_PROPERTY(bool takingOver READ takingOver NOTIFY takingOverChanged)
+  Q_PROPERTY(bool settingStatus READ settingStatus NOTIFY settingStatusChanged)
+  Q_PROPERTY(QString alertText READ alertText)
+  // Gets the outcome on the main thread; skipped when the context object
+  // given with it has gone meanwhile.
+  using OkHandler = std::function<void(const OkResult&)>;
+  void login(const QString& user, const QString& password, bool dev, bool remember, QObject* context = nullptr,
+             OkHandler done = {});
+  void takeOver(QObject* context = nullptr, OkHandler done = {});
+  // 1 requests on, 2 requests off, 3 the app disabled.
+  void setStatus(int status, QObject* context = nullptr, OkHandler done = {});
+  // Signs out on this computer; the core reports the new state.
+  void logout();
+  bool signingIn() const { return signingIn_ > 0; }
+  bool takingOver() const { return takingOver_ > 0; }
+  bool settingStatus() const { return settingStatus_ > 0; }
+  // What the alert button sends to the singer on stage.
+  QString alertText() const;
+  static QString defaultAlertText();
 
   // ---- library (library.cpp) ------------------------------------------
   void refreshLibrary();
@@ -250,6 +271,9 @@ class CoreModel : public QObject {
   // -- requests signals
   // -- queue signals
   // -- account signals
+  void signingInChanged();
+  void takingOverChanged();
+  void settingStatusChanged();
   // -- library signals
   // -- search signals
   // -- window-mode signals
@@ -306,6 +330,11 @@ class CoreModel : public QObject {
   // -- requests members
   // -- queue members
   // -- account members
+  int signingIn_ = 0;
+  int takingOver_ = 0;
+  int settingStatus_ = 0;
+  void runAccountCall(std::function<QByteArray()> work, int CoreModel::*count, void (CoreModel::*changed)(),
+                      QObject* context, OkHandler done);
   // -- library members
   Alerts* alerts_ = nullptr;
   Alerts& alerts() const;

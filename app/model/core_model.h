@@ -228,6 +228,13 @@ class CoreModel : public QObject {
   void setAlerts(class Alerts* alerts) { alerts_ = alerts; }
 
   // ---- search (search.cpp) --------------------------------------------
+  // Searches for searchText in the songs of searchType; only the answer of
+  // the newest search is applied.
+  void runSearch();
+  static constexpr int kSearchLimit = 500;
+  // Blanks at both ends removed: tabs and the Unicode space separators, not
+  // line breaks.
+  static QString trimBlanks(const QString& text);
 
   // ---- window modes (window_modes.cpp) --------------------------------
   static QString windowModeRaw(WindowMode m);

@@ -172,9 +172,51 @@ class CoreModel : public QObject {
   static constexpr int kShutdownWaitMs = 3000;
 
   // ---- requests (requests.cpp) ----------------------------------------
+  // One dragged item of a drop onto an empty list, in the order dragged: the
+  // bytes of the program's own drag types it carries, and the URL it gives.
+  struct DropItem {
+    QMap<QString, QByteArray> data;
+    std::optional<QUrl> url;
+  };
+  static const QString& requestDragType();
+  static const QString& queueItemDragType();
+  static const QStringList& requestDropTypes();
+  // The items of a platform drop: one for a drag of the program's own (its
+  // types with its first URL), else one per URL.
+  static QList<DropItem> dropItems(const class QMimeData* mime);
+  // A text read as a 64-bit decimal integer: an optional sign, then digits.
+  static std::optional<qint64> readID(const QByteArray& text);
+
   void showRequests(const QList<RequestItem>& list);
+  void takeRequest(const RequestItem& request);
+  QString bringBack();
+  void renameRequest(const RequestItem& request);
+  bool dropIntoRequests(int row, const class QMimeData* mime);
+  void dropIntoRequests(int row, const QList<DropItem>& items);
+  void reply(const QString& guestId, const QString& text, std::function<void(const OkResult&)> done);
+  // What the model tells the DJ through and asks names with; the program's
+  // own ones are made on first use, tests put their own in.
+  class Notifier* notifier();
+  void setNotifier(class Notifier* n);
+  class ChimePlayer* chimePlayer();
+  void setChimePlayer(class ChimePlayer* c);
+  class NameAsker* nameAsker();
+  void setNameAsker(class NameAsker* a);
+  // Brings the main window (else the first window there is) to the front.
+  void raiseMainWindow();
 
   // ---- queue (queue.cpp) ----------------------------------------------
+  static const QStringList& queueDropTypes();
+  void addToQueue(const RequestItem& request, bool top);
+  void queueRemove(const QueueItem& item);
+  void queueStart(const QueueItem& item);
+  void queueClearNow();
+  void bringBackSinger();
+  bool dropIntoQueue(int row, const class QMimeData* mime);
+  void dropIntoQueue(int row, const QList<DropItem>& items);
+  void renameSinger(const QueueItem& item);
+  // Switches the karaoke queue on or off, stored in "use_queue".
+  void turnQueueOn(bool on);
 
   // ---- account (account.cpp) ------------------------------------------
   // Each flag is true while at least one such call waits for the service.
@@ -335,7 +377,13 @@ class CoreModel : public QObject {
   int searchSerial_ = 0;
 
   // -- requests members
+  void pulseTick();
+  void addWalkUp(const QString& path, int position);
+  class Notifier* notifier_ = nullptr;
+  class ChimePlayer* chimePlayer_ = nullptr;
+  class NameAsker* nameAsker_ = nullptr;
   // -- queue members
+  void takeOutSinger(const QueueItem& item, bool start);
   // -- account members
   int signingIn_ = 0;
   int takingOver_ = 0;

@@ -2,8 +2,4 @@
 // provide them: each does nothing yet.
 #include "model/core_model.h"
 
-QString CoreModel::bringBack() { return QString(); }
-
-void CoreModel::bringBackSinger() {}
-
 void CoreModel::updateOnQuit() {}

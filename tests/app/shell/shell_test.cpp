@@ -228,6 +228,41 @@ TEST_F(ShellTest, CtrlZInATextFieldUndoesTheTypingOnly) {
   EXPECT_FALSE(fake.called("request_restore"));
 }
 
+TEST_F(ShellTest, CtrlZElsewhereBringsBackWhatTheTabTook) {
+  QWidget* main = showMain();
+  RequestItem r;
+  r.id = 7;
+  r.name = QStringLiteral("Ann");
+  QueueUndoEntry q;
+  q.item.id = 3;
+  q.index = 1;
+  struct Case {
+    CoreModel::Tab tab;
+    const char* call;
+  };
+  for (const Case& c : {Case{CoreModel::Tab::search, "request_restore(7)"}, Case{CoreModel::Tab::requests, "request_restore(7)"},
+                        Case{CoreModel::Tab::queue, "queue_restore(3,1,0)"}}) {
+    model().setTaken({r});
+    model().setQueueUndo({q});
+    model().setTab(c.tab);
+    fake.clearCalls();
+    QTest::keyClick(main, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(fake.calls(), std::vector<std::string>{c.call});
+  }
+  // A read-only text field is not being edited: the command goes on.
+  auto* field = new QLineEdit(QStringLiteral("read only"), main);
+  field->setReadOnly(true);
+  field->show();
+  field->setFocus();
+  model().setTab(CoreModel::Tab::requests);
+  model().setTaken({r});
+  fake.clearCalls();
+  QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(fake.calls(), std::vector<std::string>{"request_restore(7)"});
+  EXPECT_TRUE(model().taken().isEmpty());
+  EXPECT_EQ(shell->action(QStringLiteral("undo"))->text(), QStringLiteral("Undo"));
+}
+
 TEST_F(ShellTest, FindSongsSwitchesToSearchAndAsksForTheSearchFieldsFocus) {
   QWidget* main = showMain();
   ASSERT_EQ(model().tab(), CoreModel::Tab::requests);

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
-#include "ovc.h"
 #include "foundation/code_signature.h"
+#include "foundation/dir_list.h"
+#include "foundation/json.h"
 #include "foundation/sha256.h"
 #include "foundation/test_hooks.h"
-#include "library/listing.h"
+#include "ovc.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"
 #include "support/standin.h"

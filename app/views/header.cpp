@@ -104,7 +104,7 @@ void Header::fillAccountMenu(QMenu& menu) {
     menu.addAction(QStringLiteral("My Guest Page"), &menu, [page] { QDesktopServices::openUrl(page); });
     menu.addSeparator();
   }
-  menu.addAction(QStringLiteral("Sign Out"), &menu, [this] { pending::signOut(model_); });
+  menu.addAction(QStringLiteral("Sign Out"), &menu, [this] { model_.logout(); });
   QAction* quit = menu.addAction(QStringLiteral("Quit Ovalis"), qApp, &QCoreApplication::quit);
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 }

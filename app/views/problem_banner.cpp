@@ -12,7 +12,6 @@
 
 #include "model/core_model.h"
 #include "views/icons.h"
-#include "views/pending_model_calls.h"
 #include "views/view_style.h"
 
 ProblemBanner::ProblemBanner(CoreModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -100,7 +99,7 @@ void ProblemBanner::refresh() {
 
 void ProblemBanner::takeOver() {
   if (!model_.state().remembered) {
-    pending::signOut(model_);
+    model_.logout();
     return;
   }
   if (busy_) return;
@@ -109,7 +108,7 @@ void ProblemBanner::takeOver() {
   model_.setStatusText(QStringLiteral("Taking over your account…"));
   QPointer<ProblemBanner> self(this);
   CoreModel* model = &model_;
-  pending::takeOver(model_, [self, model](const OkResult& r) {
+  model_.takeOver(nullptr, [self, model](const OkResult& r) {
     if (self) {
       self->busy_ = false;
       self->button_->setEnabled(true);

@@ -8,7 +8,6 @@
 
 #include "model/core_model.h"
 #include "views/icons.h"
-#include "views/pending_model_calls.h"
 #include "views/view_style.h"
 
 ReplyBar::Target ReplyBar::forRequest(const std::optional<RequestItem>& request) {
@@ -85,7 +84,7 @@ void ReplyBar::send() {
   const QString name = target_.name;
   QPointer<ReplyBar> self(this);
   CoreModel* model = &model_;
-  pending::reply(model_, target_.guestId, message, [self, model, name](const OkResult& r) {
+  model_.reply(target_.guestId, message, [self, model, name](const OkResult& r) {
     if (self) {
       self->busy_ = false;
       if (r.ok) self->field_->clear();

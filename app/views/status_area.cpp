@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "model/core_model.h"
-#include "views/pending_model_calls.h"
 #include "views/view_style.h"
 
 // ---- ElidedLabel ----------------------------------------------------------
@@ -110,7 +109,7 @@ StatusArea::StatusArea(CoreModel& model, QWidget* parent) : QWidget(parent), mod
   conn->addWidget(status_, 1);
   column->addWidget(connectionRow);
 
-  connect(pause_, &QPushButton::clicked, this, [this] { pending::togglePause(model_); });
+  connect(pause_, &QPushButton::clicked, this, [this] { model_.togglePause(); });
   for (auto sig : {&CoreModel::stateChanged, &CoreModel::busyChanged, &CoreModel::progressTextChanged,
                    &CoreModel::progressChanged, &CoreModel::readPausedChanged, &CoreModel::statusTextChanged}) {
     connect(&model_, sig, this, &StatusArea::refresh);

@@ -8,7 +8,6 @@
 
 #include "model/core_model.h"
 #include "views/icons.h"
-#include "views/pending_model_calls.h"
 
 StatusPicker::StatusPicker(CoreModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   auto* layout = new QHBoxLayout(this);
@@ -46,7 +45,7 @@ void StatusPicker::change(int status) {
   combo_->setEnabled(false);
   QPointer<StatusPicker> self(this);
   CoreModel* model = &model_;
-  pending::setStatus(model_, status, [self, model](const OkResult& r) {
+  model_.setStatus(status, nullptr, [self, model](const OkResult& r) {
     if (self) {
       self->busy_ = false;
       self->combo_->setEnabled(model->state().connected);

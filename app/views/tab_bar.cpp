@@ -11,7 +11,6 @@
 #include <QUrl>
 #include <QVariantAnimation>
 
-#include "views/pending_model_calls.h"
 #include "views/view_style.h"
 
 namespace {
@@ -67,8 +66,7 @@ TabButton::TabButton(CoreModel& model, CoreModel::Tab tab, QWidget* parent)
 }
 
 QStringList TabButton::acceptedTypes() {
-  return {QStringLiteral("application/x-com.kestrelworks.ovalis.queue-item"),
-          QStringLiteral("application/x-com.kestrelworks.ovalis.request"), QStringLiteral("text/uri-list")};
+  return CoreModel::queueDropTypes();
 }
 
 QColor TabButton::targetFill() const {
@@ -172,7 +170,7 @@ void TabButton::dropEvent(QDropEvent* e) {
     return;
   }
   // Onto the tab: at the end of the rotation.
-  pending::dropIntoQueue(model_, int(model_.queue().waiting.size()), *e->mimeData());
+  model_.dropIntoQueue(int(model_.queue().waiting.size()), CoreModel::dropItems(e->mimeData()));
   e->acceptProposedAction();
 }
 

@@ -182,21 +182,21 @@ TEST_F(MainViewTest, RequestsTabPulsesBetweenTwoFillsAndClickingEndsIt) {
   EXPECT_EQ(req->targetFill().alpha(), 0);
   EXPECT_FALSE(req->titleFont().bold());
 
+  // The model's pulse flips pulseOn; the button draws each phase.
   model->setUnseen(true);
-  model->setPulseOn(true);
+  ASSERT_TRUE(model->pulseOn());
   const QColor accent = view->palette().color(QPalette::Active, QPalette::Highlight);
   EXPECT_EQ(req->targetFill().rgb(), accent.rgb());
   EXPECT_NEAR(req->targetFill().alphaF(), 0.55, 0.01);
   EXPECT_GE(req->titleFont().weight(), QFont::DemiBold);
-  apptest::spin(900);
-  EXPECT_NEAR(req->fill().alphaF(), 0.55, 0.01);
-  model->setPulseOn(false);
+  ASSERT_TRUE(apptest::waitFor([&] { return !model->pulseOn(); }, 2000));
   EXPECT_NEAR(req->targetFill().alphaF(), 0.15, 0.01);
   // The change of phase fades over 0.8 s rather than jumping.
   apptest::spin(200);
   EXPECT_GT(req->fill().alphaF(), 0.2);
-  apptest::spin(800);
-  EXPECT_NEAR(req->fill().alphaF(), 0.15, 0.01);
+  EXPECT_LT(req->fill().alphaF(), 0.55);
+  ASSERT_TRUE(apptest::waitFor([&] { return model->pulseOn(); }, 2000));
+  EXPECT_NEAR(req->targetFill().alphaF(), 0.55, 0.01);
   // Only the requests button pulses.
   EXPECT_EQ(button(Tab::queue)->targetFill().alpha(), 0);
 
@@ -298,7 +298,7 @@ TEST_F(SpringLoaded, DropOnTheQueueTabAppendsAndOtherTabsRefuse) {
   ASSERT_TRUE(enter(button(Tab::queue), requestDrag));
   EXPECT_TRUE(drop(button(Tab::queue), requestDrag));
   EXPECT_FALSE(button(Tab::queue)->targeted());
-  EXPECT_TRUE(fake.called("queue_add_request(7,3)"));
+  EXPECT_TRUE(apptest::waitFor([&] { return fake.called("queue_add_request(7,3)"); }));
   EXPECT_TRUE(DragOut::shared().droppedInside);
 
   fake.clearCalls();
@@ -307,6 +307,7 @@ TEST_F(SpringLoaded, DropOnTheQueueTabAppendsAndOtherTabsRefuse) {
     EXPECT_FALSE(drop(button(t), requestDrag)) << int(t);
     EXPECT_FALSE(button(t)->targeted());
   }
+  apptest::spin(50);
   EXPECT_TRUE(fake.calls().empty());
 }
 

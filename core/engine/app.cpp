@@ -105,7 +105,9 @@ bool App::start(const std::string& dir, EventFn cb) {
 
   ::mkdir(data_dir.c_str(), 0700);
   bool locked = dir_lock.acquire(data_dir);
-  folder_in_use = !locked;
+  // Only another holder means the program runs already; a lock file that
+  // can't be made is an ordinary failure.
+  folder_in_use = !locked && dir_lock.held_elsewhere();
   if (!locked) return false;
 
   log_open(data_dir);

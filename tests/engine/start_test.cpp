@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/app.h"
 #include "engine/ovc.h"
@@ -157,12 +158,25 @@ TEST(Start, OutsideLockHolderMakesStartReturnTwo) {
   ovc_shutdown();
 }
 
-TEST(Start, FolderThatCannotBeCreatedFails) {
+// The lock file can't be made: an ordinary failure (0), never "already
+// running" (2), which only another holder of the lock means.
+TEST(Start, FolderWithoutALockFileFailsWithZero) {
   testkit::TempDir tmp;
   testkit::write_file(tmp.file("plain"), "x");
-  // A file where the folder should be: the lock file can't be made.
-  EXPECT_NE(ovc_start(tmp.file("plain/data").c_str(), nullptr, nullptr), 1);
-  EXPECT_NE(ovc_start(tmp.file("plain").c_str(), nullptr, nullptr), 1);
+  fs::create_directories(tmp.file("odd/in-use.lock"));
+  std::vector<std::string> dirs = {tmp.file("plain/data"), tmp.file("plain"), tmp.file("missing/parent/data"),
+                                   tmp.file("odd")};
+  // Permissions don't stop the superuser.
+  if (geteuid() != 0) {
+    fs::create_directories(tmp.file("locked"));
+    fs::permissions(tmp.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    dirs.push_back(tmp.file("locked"));
+  }
+  for (const std::string& dir : dirs) {
+    EXPECT_EQ(ovc_start(dir.c_str(), nullptr, nullptr), 0) << dir;
+    EXPECT_FALSE(fs::exists(dir + "/logs")) << dir;
+  }
+  if (geteuid() != 0) fs::permissions(tmp.file("locked"), fs::perms::owner_all);
 }
 
 TEST(Start, FilesOfTheEngineAreCloseOnExec) {

@@ -226,6 +226,9 @@ void App::shutdown() {
 
   reset_karaoke_on_service();
   close_databases();
+  // The caller's thread gets its own alternate signal stack back; when
+  // shutdown runs on another thread, the starting thread's end does it.
+  crash_restore_thread_stack();
   // The application may free what the callback reaches once this returns.
   clear_callback();
   started = false;

@@ -165,6 +165,7 @@ bool App::start(const std::string& dir, EventFn cb) {
   // The engine object outlives a shutdown: each run checks the library once
   // and decides the automatic upload once.
   empty_check_pending = true;
+  indexed_since_start = false;
   upload_check_requested = true;
   started = true;
   try {

@@ -11,7 +11,8 @@
 #include "engine/json.h"
 #include "foundation/crash.h"
 #include "foundation/log.h"
-#include "library/listing.h"
+#include "foundation/test_hooks.h"
+#include "library/music_folder.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ extern "C" {
 
 int ovc_start(const char* data_dir, EventCallback cb, void* ctx) {
   return guarded(0, [&] {
+#ifdef OVC_TEST_HOOKS
+    ovc::test_hooks::apply_environment();
+#endif
     ovc::EventFn fn = [cb, ctx](int code, const std::string& text) {
       if (cb) cb(ctx, code, text.c_str());
     };

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/dir_list.h"
 #include "foundation/log.h"
-#include "library/listing.h"
 
 namespace ovc {
 namespace {

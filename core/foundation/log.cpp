@@ -1,6 +1,6 @@
 #include "foundation/log.h"
 
-#include "library/listing.h"
+#include "foundation/dir_list.h"
 
 #include <algorithm>
 #include <cerrno>

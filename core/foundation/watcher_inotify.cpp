@@ -15,8 +15,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "foundation/dir_list.h"
 #include "foundation/log.h"
-#include "library/listing.h"
 
 namespace ovc {
 namespace {

@@ -118,4 +118,12 @@ std::string App::formats_json() {
   return out;
 }
 
+UploadTypes upload_types_from(const std::string& text) {
+  UploadTypes t;
+  t.music = text.find("music") != std::string::npos;
+  t.karaoke = text.find("karaoke") != std::string::npos;
+  t.video = text.find("video") != std::string::npos;
+  return t;
+}
+
 }  // namespace ovc

@@ -39,4 +39,14 @@ class IndexFormats {
   std::set<std::string, std::less<>> keys_;
 };
 
+// Kinds of song that go into the song list the service gets.
+struct UploadTypes {
+  bool music = false;    // ftype 1 and 2
+  bool karaoke = false;  // ftype 3 and 4
+  bool video = false;    // ftype 5
+};
+
+// Plain substring tests on the text of the "upload_types" setting.
+UploadTypes upload_types_from(const std::string& text);
+
 }  // namespace ovc

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "foundation/test_hooks.h"
 #include "engine/json.h"
 #include "foundation/log.h"
+#include "foundation/test_hooks.h"
+#include "foundation/thread_priority.h"
 #include "library/formats.h"
 #include "library/read_pass.h"
 #include "library/scan.h"

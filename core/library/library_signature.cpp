@@ -5,8 +5,8 @@
 
 #include "engine/app.h"
 #include "foundation/sha256.h"
+#include "library/formats.h"
 #include "library/songdb.h"
-#include "service/upload_package.h"
 
 namespace ovc {
 

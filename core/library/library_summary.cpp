@@ -1,8 +1,6 @@
 // The library summary, the music folders from the settings, and finding
 // folders again that moved to another drive.
-#include <pwd.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,21 +8,15 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "foundation/dir_list.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
-#include "library/listing.h"
-#include "library/volumes.h"
+#include "foundation/volumes.h"
+#include "library/music_folder.h"
 
 namespace ovc {
 
 namespace {
-
-std::vector<std::string>& volume_override() {
-  static std::vector<std::string> folders;
-  return folders;
-}
-
-bool volume_override_set = false;
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -85,24 +77,6 @@ bool candidate_matches(const std::string& candidate, const std::vector<std::stri
 }
 
 }  // namespace
-
-std::vector<std::string> volume_folders() {
-  if (volume_override_set) return volume_override();
-  std::string user;
-  if (const passwd* pw = getpwuid(geteuid())) user = pw->pw_name;
-  std::vector<std::string> folders;
-  if (!user.empty()) {
-    folders.push_back("/media/" + user + "/");
-    folders.push_back("/run/media/" + user + "/");
-  }
-  folders.push_back("/mnt/");
-  return folders;
-}
-
-void set_volume_folders_for_testing(const std::vector<std::string>* folders) {
-  volume_override_set = folders != nullptr;
-  volume_override() = folders ? *folders : std::vector<std::string>{};
-}
 
 std::string App::library_json() {
   std::lock_guard<std::mutex> g(db_mutex);

@@ -1,9 +1,6 @@
 #include "library/read_pass.h"
 
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -12,6 +9,7 @@
 #include "foundation/song_name.h"
 #include "foundation/song_row.h"
 #include "foundation/text.h"
+#include "foundation/thread_priority.h"
 #include "library/songdb.h"
 #include "library/tags.h"
 
@@ -240,16 +238,6 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
     on_event(done);
   }
   return result;
-}
-
-void set_background_priority() {
-  // Nice level and idle I/O class for this thread only; both may be refused.
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  setpriority(PRIO_PROCESS, tid, 10);
-  constexpr int kIoprioWhoProcess = 1;
-  constexpr int kIoprioClassIdle = 3;
-  constexpr int kIoprioClassShift = 13;
-  syscall(SYS_ioprio_set, kIoprioWhoProcess, static_cast<int>(tid), kIoprioClassIdle << kIoprioClassShift);
 }
 
 bool ReadRunner::start(const std::string& db_path, const ProbeOptions& options, IndexEventFn on_event) {

@@ -28,10 +28,6 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
 
 void apply_stage2(SongRow& row, int& ftype, int& len, const ProbeResult& probe);
 
-// Lowers the calling thread's CPU and I/O priority for background work; a
-// refusal is silent.
-void set_background_priority();
-
 // Runs a read pass on a thread and connection of its own.
 class ReadRunner {
  public:

@@ -6,11 +6,11 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "foundation/dir_list.h"
 #include "foundation/log.h"
 #include "foundation/song_row.h"
 #include "foundation/text.h"
 #include "library/formats.h"
-#include "library/listing.h"
 
 namespace ovc {
 

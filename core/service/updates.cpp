@@ -14,11 +14,11 @@
 #include "engine/app.h"
 #include "engine/json.h"
 #include "foundation/code_signature.h"
+#include "foundation/dir_list.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
 #include "foundation/test_hooks.h"
-#include "library/listing.h"
 #include "service/http.h"
 #include "service/update_info.h"
 

@@ -34,14 +34,6 @@ void remove_copy(const std::string& copy) {
 
 }  // namespace
 
-UploadTypes upload_types_from(const std::string& text) {
-  UploadTypes t;
-  t.music = text.find("music") != std::string::npos;
-  t.karaoke = text.find("karaoke") != std::string::npos;
-  t.video = text.find("video") != std::string::npos;
-  return t;
-}
-
 void put32(std::vector<unsigned char>& bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }

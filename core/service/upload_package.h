@@ -7,19 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "library/formats.h"
+
 namespace ovc {
 
 class File;
-
-// Kinds of song that go into the package.
-struct UploadTypes {
-  bool music = false;    // ftype 1 and 2
-  bool karaoke = false;  // ftype 3 and 4
-  bool video = false;    // ftype 5
-};
-
-// Plain substring tests on the text of the "upload_types" setting.
-UploadTypes upload_types_from(const std::string& text);
 
 struct UploadPackage {
   std::string zip_path;

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "support/testkit.h"
 
 namespace fs = std::filesystem;

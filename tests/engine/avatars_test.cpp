@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/webp_png.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "support/engine_kit.h"
 #include "support/testkit.h"
 

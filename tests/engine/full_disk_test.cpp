@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "service/upload_package.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"

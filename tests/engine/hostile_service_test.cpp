@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "service/tunedeck_client.h"
 #include "support/engine_harness.h"
 #include "support/signed_in.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/test_hooks.h"
 #include "service/tunedeck_client.h"
 #include "service/upload_package.h"

@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/test_hooks.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"

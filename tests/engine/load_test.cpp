@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/test_hooks.h"
 #include "service/tunedeck_client.h"
 #include "support/engine_harness.h"

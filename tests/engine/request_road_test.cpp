@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "support/signed_in.h"
 
 using namespace std::chrono_literals;

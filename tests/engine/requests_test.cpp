@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "service/tunedeck_client.h"
 #include "support/engine_kit.h"
 #include "support/standin.h"

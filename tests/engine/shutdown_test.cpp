@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "service/tunedeck_client.h"
 #include "support/standin.h"
 #include "support/testkit.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "support/testkit.h"
 
 namespace fs = std::filesystem;

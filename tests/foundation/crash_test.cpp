@@ -13,7 +13,7 @@
 #include <regex>
 #include <sstream>
 
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/log.h"
 #include "support/testkit.h"
 

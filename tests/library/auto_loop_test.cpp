@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/test_hooks.h"
 #include "foundation/watcher.h"
 #include "support/engine_harness.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "support/testkit.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
 #include "foundation/test_hooks.h"
+#include "foundation/volumes.h"
 #include "library/songdb.h"
-#include "library/volumes.h"
+#include "ovc.h"
 #include "support/engine_harness.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 
 #include "engine/app.h"
 #include "engine/json.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "library/search.h"
 #include "support/engine_kit.h"
 

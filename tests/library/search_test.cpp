@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "support/engine_kit.h"
 
 namespace {

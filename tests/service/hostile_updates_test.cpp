@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/code_signature.h"
 #include "foundation/sha256.h"
 #include "support/engine_harness.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "support/signed_in.h"
 
 using namespace std::chrono_literals;

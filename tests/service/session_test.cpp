@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/secure_store.h"
 #include "service/tunedeck_client.h"
 #include "support/engine_harness.h"

@@ -11,11 +11,11 @@
 
 #include "engine/app.h"
 #include "engine/json.h"
-#include "engine/ovc.h"
 #include "foundation/code_signature.h"
+#include "foundation/dir_list.h"
 #include "foundation/sha256.h"
 #include "foundation/test_hooks.h"
-#include "library/listing.h"
+#include "ovc.h"
 #include "support/engine_harness.h"
 #include "support/engine_kit.h"
 #include "support/standin.h"

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/test_hooks.h"
 #include "service/upload_package.h"
 #include "support/engine_kit.h"

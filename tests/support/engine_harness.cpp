@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "engine/app.h"
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/test_hooks.h"
 
 namespace testkit {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/ovc.h"
+#include "ovc.h"
 #include "foundation/test_hooks.h"
 
 namespace testkit {

@@ -1,5 +1,4 @@
-// Reading folders the way the scan sees them, and refusing folders that are
-// not music.
+// Reading folders the way the scan sees them.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +24,5 @@ bool list_dir(const std::string& path, std::vector<DirEntry>& out);
 
 // True when `path` is a folder, following links.
 bool dir_exists(const std::string& path);
-
-// Empty when the folder may be a music folder, otherwise the sentence shown
-// to the DJ.
-std::string system_folder_reason(const std::string& path);
 
 }  // namespace ovc

@@ -1,11 +1,9 @@
-#include "library/listing.h"
+#include "foundation/dir_list.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <string_view>
 
 namespace ovc {
 
@@ -42,29 +40,6 @@ bool list_dir(const std::string& path, std::vector<DirEntry>& out) {
 bool dir_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string system_folder_reason(const std::string& path) {
-  std::string p = path;
-  while (p.size() >= 2 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
-  if (p == "/") return "That's the whole startup disk. Choose the folders your music is in instead.";
-  // Many systems mount a user's drives in /run/media/<user>/: those are
-  // music folders like any other, while the rest of /run is not.
-  static constexpr std::string_view kRemovable = "/run/media/";
-  if (p.size() > kRemovable.size() && p.compare(0, kRemovable.size(), kRemovable) == 0) return {};
-  // The first nine are the other desktop's; the rest are Linux's own
-  // kernel, device and boot trees.
-  static const char* const kPrefixes[] = {
-      "/System", "/Library", "/Applications", "/usr",  "/bin",  "/sbin",
-      "/etc",    "/private", "/opt",          "/proc", "/sys",  "/dev",
-      "/run",    "/boot",    "/lib",          "/lib32", "/lib64", "/libx32"};
-  for (const char* prefix : kPrefixes) {
-    std::string_view pre(prefix);
-    if (p.size() < pre.size() || p.compare(0, pre.size(), pre) != 0) continue;
-    if (p.size() == pre.size() || p[pre.size()] == '/' || p[pre.size()] == '\\')
-      return "That's a system folder, not music.";
-  }
-  return {};
 }
 
 }  // namespace ovc

@@ -1,5 +1,7 @@
 /* libovc: the Ovalis core. The application drives it only through these
  * functions and receives events through the callback given to ovc_start.
+ * This header is the whole of the library's interface: the shared library
+ * exports these functions and nothing else.
  *
  * Text arguments are UTF-8, NUL-terminated; a null pointer counts as the empty
  * text. Text results are allocated with malloc and released with ovc_free. */
@@ -14,9 +16,33 @@ extern "C" {
 
 #define OVC_API __attribute__((visibility("default")))
 
-/* Event codes: 1 state, 2 scan progress, 3 read progress, 4 requests,
- * 5 upload progress, 6 message, 7 queue, 8 update state. The text is valid
- * only during the call. */
+/* Event codes, the second argument of the callback. */
+enum OvcEvent {
+  OVC_EVENT_STATE = 1,    /* the state object, as ovc_state answers */
+  OVC_EVENT_SCAN = 2,     /* scan progress of a library pass */
+  OVC_EVENT_READ = 3,     /* read progress of a library pass */
+  OVC_EVENT_REQUESTS = 4, /* the open requests, as ovc_requests answers */
+  OVC_EVENT_UPLOAD = 5,   /* upload progress */
+  OVC_EVENT_MESSAGE = 6,  /* {"message":...}: a text for the status line */
+  OVC_EVENT_QUEUE = 7,    /* the karaoke queue, as ovc_queue answers */
+  OVC_EVENT_UPDATE = 8    /* the update state, as ovc_update_state answers */
+};
+
+/* The event callback given to ovc_start: (ctx given to ovc_start, event code,
+ * the event's JSON text).
+ *
+ * It is called on the core's own threads (poll loop, library passes, upload,
+ * pictures, updates) and also on the thread of a C call whose action raises
+ * its event before the call returns (sign-in and sign-out, request and queue
+ * actions). Calls on different threads may overlap. For the state, requests,
+ * queue and update events the core holds that code's ordering lock during the
+ * call, so the last of them to arrive carries the newest text; another event
+ * of that code waits until the callback returns (one raised on the same
+ * thread from inside the callback does not).
+ *
+ * The text is valid only during the call: copy it, hand the copy to your own
+ * thread and return at once. The callback may call ovc_ functions, but a long
+ * wait inside it holds up the core. */
 typedef void (*EventCallback)(void* ctx, int code, const char* json);
 
 /* Start, stop and memory */

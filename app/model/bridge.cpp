@@ -1,0 +1,183 @@
+// The bridge to the core: the data folder, the start sequence, the calling
+// convention and event delivery.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+
+#include "model/core_model.h"
+#include "model/updater.h"
+
+namespace {
+
+QString chooseDataDir(const QStringList& args) {
+  // The first "--data" counts; as the last argument it is ignored.
+  const qsizetype at = args.indexOf(QStringLiteral("--data"));
+  if (at >= 0 && at + 1 < args.size()) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(args.at(at + 1)));
+  }
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/Ovl");
+}
+
+// Missing parents with the usual mode, the data folder itself private to the
+// user, as the core makes it.
+void makeDataDir(const QString& dir) {
+  const QFileInfo info(dir);
+  if (info.exists()) return;
+  QDir().mkpath(info.absolutePath());
+  ::mkdir(QFile::encodeName(dir).constData(), 0700);
+}
+
+// PRETTY_NAME of /etc/os-release, else "Linux".
+QString systemName() {
+  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    while (!f.atEnd()) {
+      const QString line = QString::fromUtf8(f.readLine()).trimmed();
+      if (!line.startsWith(QLatin1String("PRETTY_NAME="))) continue;
+      QString value = line.mid(12);
+      if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+          value.back() == value.front()) {
+        value = value.mid(1, value.size() - 2);
+      }
+      return value;
+    }
+  }
+  return QStringLiteral("Linux");
+}
+
+}  // namespace
+
+CoreModel::CoreModel(const CoreApi& api, QStringList args, QString programDir, QObject* parent)
+    : QObject(parent), api_(api), args_(std::move(args)), programDir_(std::move(programDir)) {
+  dataDir_ = chooseDataDir(args_);
+  testServerAllowed_ = !Updater::installed(programDir_) || args_.contains(QStringLiteral("--dev"));
+  slowPool_.setMaxThreadCount(4);
+}
+
+CoreModel::~CoreModel() { slowPool_.waitForDone(kShutdownWaitMs); }
+
+QByteArray CoreModel::take(char* result) const {
+  if (!result) return QByteArray();
+  QByteArray copy(result);
+  api_.free(result);
+  return copy;
+}
+
+QString CoreModel::setting(const QString& key) const {
+  return QString::fromUtf8(take(api_.setting(key.toUtf8().constData())));
+}
+
+void CoreModel::setSetting(const QString& key, const QString& value) const {
+  api_.setSetting(key.toUtf8().constData(), value.toUtf8().constData());
+}
+
+void CoreModel::log(const QString& tag, const QString& text) const {
+  api_.log(tag.toUtf8().constData(), text.toUtf8().constData());
+}
+
+int CoreModel::start() {
+  makeDataDir(dataDir_);
+  const int result = api_.start(QFile::encodeName(dataDir_).constData(), &CoreModel::eventCallback, this);
+  if (result != 1) return result;
+  started_ = true;
+
+  setState(parse<AppState>(take(api_.state())).value_or(AppState{}));
+  showRequests(parseList<RequestItem>(take(api_.requests())).value_or(QList<RequestItem>{}));
+  setQueue(parse<QueueState>(take(api_.queue())).value_or(QueueState{}));
+  setQueueOn(setting(QStringLiteral("use_queue")) != QLatin1String("0"));
+  setWindowMode(windowModeFromRaw(setting(QStringLiteral("window_mode"))));
+
+  QStringList folders;
+  for (const QString& piece : setting(QStringLiteral("folders")).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    // Only spaces and tabs are trimmed from a stored folder.
+    qsizetype b = 0, e = piece.size();
+    while (b < e && (piece[b] == QLatin1Char(' ') || piece[b] == QLatin1Char('\t'))) ++b;
+    while (e > b && (piece[e - 1] == QLatin1Char(' ') || piece[e - 1] == QLatin1Char('\t'))) --e;
+    if (e > b) folders.append(piece.mid(b, e - b));
+  }
+  setFolders(folders);
+  refreshLibrary();
+
+  setUpdateDismissed(setting(QStringLiteral("update_dismissed")));
+  if (Updater::installed(programDir_)) api_.updateConfig(Updater::versionNumber(Updater::versionText()));
+  setUpdate(parse<UpdateState>(take(api_.updateState())).value_or(UpdateState{}));
+
+  log(QStringLiteral("ui"),
+      QStringLiteral("Ovalis for Linux ") + Updater::versionText() + QStringLiteral(", ") + systemName());
+  return 1;
+}
+
+void CoreModel::shutdown() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (!started_) return;
+  // A slow call still in the core after this wait is the core's to end:
+  // its answer is dropped, and nothing of the model runs after the shutdown.
+  slowPool_.waitForDone(kShutdownWaitMs);
+  api_.shutdown();
+}
+
+void CoreModel::eventCallback(void* ctx, int code, const char* json) {
+  if (!ctx || !json) return;
+  auto* model = static_cast<CoreModel*>(ctx);
+  QByteArray copy(json);
+  // Always queued, also on the main thread: a change raised inside a call is
+  // applied after that call has returned.
+  QMetaObject::invokeMethod(
+      model, [model, code, copy = std::move(copy)] { model->handle(code, copy); }, Qt::QueuedConnection);
+}
+
+void CoreModel::handle(int code, const QByteArray& json) {
+  if (stopped_) return;
+  switch (code) {
+    case eventState:
+      if (auto s = parse<AppState>(json)) setState(*s);
+      break;
+    case eventScan:
+      onScan(json);
+      break;
+    case eventRead:
+      onRead(json);
+      break;
+    case eventRequests:
+      if (auto list = parseList<RequestItem>(json)) showRequests(*list);
+      break;
+    case eventUpload:
+      onUpload(json);
+      break;
+    case eventMessage:
+      if (auto map = parseTextMap(json); map && map->contains(QStringLiteral("message"))) {
+        setStatusText(map->value(QStringLiteral("message")));
+      }
+      break;
+    case eventQueue:
+      if (auto q = parse<QueueState>(json)) setQueue(*q);
+      break;
+    case eventUpdate:
+      if (auto u = parse<UpdateState>(json)) setUpdate(*u);
+      break;
+    default:
+      break;
+  }
+}
+
+void CoreModel::refreshState() { setState(parse<AppState>(take(api_.state())).value_or(state_)); }
+
+void CoreModel::runSlow(std::function<QByteArray()> work, std::function<void(const QByteArray&)> apply) {
+  if (stopped_) return;
+  ++inFlight_;
+  QtConcurrent::run(&slowPool_, std::move(work))
+      .then(this, [this, apply = std::move(apply)](const QByteArray& answer) {
+        --inFlight_;
+        if (!stopped_) apply(answer);
+      });
+}

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "foundation/crash.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/test_hooks.h"
 #include "library/music_folder.h"

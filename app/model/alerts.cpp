@@ -9,7 +9,7 @@
 
 namespace {
 
-class PlatformAlerts final : public Alerts {
+class PlatformAlerts final : public ModalAlerts {
  public:
   QStringList chooseFolders(const QString& title, const QString& confirm, const QString& startDir) override {
     QPointer<QFileDialog> dialog = newFolderPicker(title, confirm, startDir, QApplication::activeWindow());
@@ -34,7 +34,7 @@ class PlatformAlerts final : public Alerts {
 
 }  // namespace
 
-Alerts& Alerts::platform() {
+ModalAlerts& ModalAlerts::platform() {
   static PlatformAlerts alerts;
   return alerts;
 }

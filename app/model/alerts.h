@@ -9,9 +9,9 @@
 class QFileDialog;
 class QWidget;
 
-class Alerts {
+class ModalAlerts {
  public:
-  virtual ~Alerts() = default;
+  virtual ~ModalAlerts() = default;
 
   // Lets the DJ choose one or more folders. startDir empty: the dialog's own
   // default. Returns the chosen folders as absolute paths, in the dialog's
@@ -22,7 +22,7 @@ class Alerts {
   virtual void inform(const QString& message, const QString& informative) = 0;
 
   // QFileDialog and QMessageBox, parented to the active window.
-  static Alerts& platform();
+  static ModalAlerts& platform();
 };
 
 // The folder picker the program shows: directories only, several at once.

@@ -267,7 +267,7 @@ class CoreModel : public QObject {
   static QList<class QUrl> fileURLs(const class QMimeData* data);
   // Where the folder picker and the model's messages go; the platform's
   // dialogs unless a test answers instead.
-  void setAlerts(class Alerts* alerts) { alerts_ = alerts; }
+  void setAlerts(class ModalAlerts* alerts) { alerts_ = alerts; }
 
   // ---- search (search.cpp) --------------------------------------------
   // Searches for searchText in the songs of searchType; only the answer of
@@ -391,8 +391,8 @@ class CoreModel : public QObject {
   void runAccountCall(std::function<QByteArray()> work, int CoreModel::*count, void (CoreModel::*changed)(),
                       QObject* context, OkHandler done);
   // -- library members
-  Alerts* alerts_ = nullptr;
-  Alerts& alerts() const;
+  ModalAlerts* alerts_ = nullptr;
+  ModalAlerts& alerts() const;
   QString folderSettings() const;
   void storeFolders(const QStringList& list);
   // -- search members

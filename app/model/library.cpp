@@ -35,7 +35,7 @@ const QString kFormats = QStringLiteral("formats");
 
 }  // namespace
 
-Alerts& CoreModel::alerts() const { return alerts_ ? *alerts_ : Alerts::platform(); }
+ModalAlerts& CoreModel::alerts() const { return alerts_ ? *alerts_ : ModalAlerts::platform(); }
 
 void CoreModel::refreshLibrary() {
   // Assigned also when the answer does not decode, so readers redraw.

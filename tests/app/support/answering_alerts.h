@@ -8,7 +8,7 @@
 
 #include "model/alerts.h"
 
-class AnsweringAlerts final : public Alerts {
+class AnsweringAlerts final : public ModalAlerts {
  public:
   struct Picker {
     QString title, confirm, startDir;

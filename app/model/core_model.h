@@ -283,6 +283,7 @@ class CoreModel : public QObject {
   static WindowMode windowModeFromRaw(const QString& raw);
 
   // ---- updates (updates.cpp) ------------------------------------------
+  void updateOnQuit();
 
  signals:
   void stateChanged();
@@ -329,7 +330,10 @@ class CoreModel : public QObject {
   // -- update signals
 
  private:
-  const CoreApi& api_;
+  // The core's functions; at shutdown every one but free is replaced by one
+  // that does nothing, so no later call of any area reaches the core.
+  CoreApi table_;
+  const CoreApi& api_ = table_;
   QStringList args_;
   QString programDir_;
   QString dataDir_;
@@ -337,7 +341,8 @@ class CoreModel : public QObject {
   bool started_ = false;
   bool stopped_ = false;
   int inFlight_ = 0;
-  QThreadPool slowPool_;
+  // Not a child: a call hung in the core must not hold up the model's end.
+  QThreadPool* slowPool_ = nullptr;
 
   AppState state_;
   QList<RequestItem> requests_;

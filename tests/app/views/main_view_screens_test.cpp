@@ -16,6 +16,7 @@
 #include "views/problem_banner.h"
 #include "views/status_area.h"
 #include "views/tab_bar.h"
+#include "views/update_banner.h"
 
 namespace {
 
@@ -139,6 +140,25 @@ TEST_F(Screens, ScanInProgress) {
   model->setProgress(std::nullopt);
   model->setProgressText(QStringLiteral("Scanning folders…"));
   save(*view, QStringLiteral("scan-spinner"));
+}
+
+TEST_F(Screens, UpdateReady) {
+  signedIn();
+  withLibrary(2400);
+  UpdateState u;
+  u.ready = true;
+  u.version = 1204;
+  u.display = QStringLiteral("1.2.4");
+  u.notes = {QStringLiteral("Requests from the same guest are grouped."),
+             QStringLiteral("The chime plays on the chosen output even when it is not the default one.")};
+  u.page = QStringLiteral("https://ovalis.example/news/1.2.4");
+  model->setUpdate(u);
+  auto view = open();
+  save(*view, QStringLiteral("update"));
+  auto* banner = view->findChild<UpdateBanner*>();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()));
 }
 
 }  // namespace

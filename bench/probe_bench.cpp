@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "foundation/file.h"
+#include "foundation/text.h"
 #include "library/probe.h"
 
 namespace fs = std::filesystem;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/json.h"
 #include "foundation/song_row.h"
 #include "foundation/text.h"
 #include "library/search.h"

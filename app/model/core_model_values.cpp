@@ -27,11 +27,7 @@ void CoreModel::setTaken(const QList<RequestItem>& v) {
   emit takenChanged();
 }
 
-void CoreModel::setUnseen(bool v) {
-  if (unseen_ == v) return;
-  unseen_ = v;
-  emit unseenChanged();
-}
+// setUnseen, which also drives the pulse, is in requests.cpp.
 
 void CoreModel::setPulseOn(bool v) {
   if (pulseOn_ == v) return;

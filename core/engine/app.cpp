@@ -59,21 +59,6 @@ bool songlist_is_damaged(const std::string& path) {
 
 }  // namespace
 
-bool read_file(const std::string& path, std::string& out) {
-  out.clear();
-  File f;
-  if (!f.open(path)) return false;
-  const uint64_t n = f.length();
-  try {
-    out.resize(size_t(n));
-  } catch (...) {
-    out.clear();
-    return false;
-  }
-  if (n == 0) return true;
-  return f.read_at(0, out.data(), out.size()) == out.size();
-}
-
 App& app() {
   static App* a = new App;
   return *a;

@@ -277,9 +277,6 @@ App& app();
 // The sentence shown to the DJ for a failed service call.
 std::string trouble_text(const ApiResult& result);
 
-// Reads a whole regular file into out; true only when every byte was read.
-bool read_file(const std::string& path, std::string& out);
-
 // The session held by the plain text of session.dat: eight or more lines
 // ended by a line feed, the first "v1". False, with `out` untouched, otherwise.
 bool parse_session_text(const std::string& plain, App::Session& out);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "engine/sql.h"
+#include "foundation/clock.h"
+#include "foundation/file.h"
+#include "foundation/json.h"
 #include "foundation/webp_png.h"
 #include "service/http.h"
 
@@ -98,7 +100,7 @@ std::string App::avatar_uid(const std::string& name) {
 void App::set_avatar_uid(const std::string& name, const std::string& guest_id) {
   std::lock_guard<std::mutex> g(db_mutex);
   sql::Stmt st(app_db, "INSERT OR REPLACE INTO avatars (name, guest_id, fetched) VALUES (?,?,?)");
-  st.bind_text(1, name).bind_text(2, guest_id).bind(3, std::int64_t(std::time(nullptr)));
+  st.bind_text(1, name).bind_text(2, guest_id).bind(3, unix_seconds());
   st.done();
 }
 

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "foundation/crash.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/test_hooks.h"
 #include "library/music_folder.h"
 
 namespace {
@@ -64,6 +65,9 @@ extern "C" {
 
 int ovc_start(const char* data_dir, EventCallback cb, void* ctx) {
   return guarded(0, [&] {
+#ifdef OVC_TEST_HOOKS
+    ovc::test_hooks::apply_environment();
+#endif
     ovc::EventFn fn = [cb, ctx](int code, const std::string& text) {
       if (cb) cb(ctx, code, text.c_str());
     };

@@ -2,7 +2,8 @@
 #include <ctime>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/clock.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "service/tunedeck_client.h"
@@ -60,60 +61,7 @@ std::recursive_mutex& order_lock(App& a, int code) {
   return a.event_order[(code >= 1 && code <= 8) ? code : 0];
 }
 
-const char* tf(bool b) { return b ? "true" : "false"; }
-
 }  // namespace
-
-void jstr_append(std::string& out, std::string_view text) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      std::uint32_t cp;
-      size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, cp);
-      if (n == 0) {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      } else {
-        out.append(text.substr(i, n));
-        i += n;
-      }
-      continue;
-    }
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 0xF];
-        } else {
-          out += char(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
-}
-
-std::string jstr(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  jstr_append(out, text);
-  return out;
-}
-
-std::string ok_result(bool ok, std::string_view message) {
-  std::string out = ok ? "{\"ok\":true,\"message\":" : "{\"ok\":false,\"message\":";
-  jstr_append(out, message);
-  out += '}';
-  return out;
-}
 
 std::string trouble_text(const ApiResult& result) {
   switch (result.code) {
@@ -179,48 +127,28 @@ void App::deliver_built(int code, const std::function<std::string()>& build) {
 }
 
 void App::emit_message(const std::string& text) {
-  std::string json = "{\"message\":";
-  jstr_append(json, text);
-  json += '}';
-  emit(6, json);
+  emit(6, JsonObject().text("message", text).take());
 }
 
 std::string App::state_json() {
-  std::string j;
-  j.reserve(512);
   std::lock_guard<std::mutex> g(state_mutex);
-  j += "{\"signed_in\":";
-  j += tf(!session.token.empty());
-  j += ",\"user\":";
-  jstr_append(j, session.user);
-  j += ",\"name\":";
-  jstr_append(j, session.name);
-  j += ",\"base\":";
-  jstr_append(j, session.base);
-  j += ",\"dev\":";
-  j += tf(session.dev);
-  j += ",\"connected\":";
-  j += tf(connected);
-  j += ",\"app_status\":";
-  j += std::to_string(app_status);
-  j += ",\"problem\":";
-  jstr_append(j, problem);
-  j += ",\"problem_message\":";
-  jstr_append(j, problem_message);
-  j += ",\"conn_error\":";
-  jstr_append(j, conn_error);
-  j += ",\"offline_since\":";
-  j += std::to_string(offline_since);
-  j += ",\"remembered\":";
-  j += tf(!session.remembered_password.empty());
-  j += ",\"indexing\":";
-  j += tf(indexing.load());
-  j += ",\"uploading\":";
-  j += tf(uploading.load());
-  j += ",\"upload_due\":";
-  j += std::to_string(upload_due.load());
-  j += '}';
-  return j;
+  JsonObject j;
+  j.flag("signed_in", !session.token.empty())
+      .text("user", session.user)
+      .text("name", session.name)
+      .text("base", session.base)
+      .flag("dev", session.dev)
+      .flag("connected", connected)
+      .num("app_status", app_status)
+      .text("problem", problem)
+      .text("problem_message", problem_message)
+      .text("conn_error", conn_error)
+      .num("offline_since", offline_since)
+      .flag("remembered", !session.remembered_password.empty())
+      .flag("indexing", indexing.load())
+      .flag("uploading", uploading.load())
+      .num("upload_due", upload_due.load());
+  return j.take();
 }
 
 void App::set_problem(const std::string& code, const std::string& message) {
@@ -231,7 +159,7 @@ void App::set_problem(const std::string& code, const std::string& message) {
     problem = code;
     problem_message = message;
     connected = false;
-    if (offline_since == 0) offline_since = std::int64_t(std::time(nullptr));
+    if (offline_since == 0) offline_since = unix_seconds();
     if (code == "signin_failed") {
       session.token.clear();
       save_session_nolock();
@@ -247,7 +175,7 @@ void App::server_trouble(const std::string& text) {
     changed = connected || text != conn_error;
     connected = false;
     conn_error = text;
-    if (offline_since == 0) offline_since = std::int64_t(std::time(nullptr));
+    if (offline_since == 0) offline_since = unix_seconds();
   }
   if (changed) emit_built(1, [this] { return state_json(); });
 }

@@ -4,9 +4,10 @@
 #include <ctime>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "engine/local_song.h"
 #include "engine/sql.h"
+#include "foundation/clock.h"
+#include "foundation/json.h"
 
 namespace ovc {
 namespace {
@@ -16,8 +17,6 @@ constexpr const char kWalkUp[] = "Walk-Up";
 constexpr std::int64_t kNewPos = 1073741824;
 
 enum State { kWaiting = 0, kSinging = 1, kFinished = 2 };
-
-std::int64_t now_seconds() { return std::int64_t(std::time(nullptr)); }
 
 // The waiting entries get 0, 1, 2, ... in the given order, all or nothing.
 bool write_queue_order(sqlite3* db, const std::vector<std::int64_t>& ids) {
@@ -56,7 +55,7 @@ bool add_waiting(App& app, sql::Transaction& t, std::string_view singer, std::st
                   "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
                   "VALUES (?,?,?,?,?,?,?)");
     ins.bind(1, kNewPos).bind_text(2, singer).bind_text(3, guest_id).bind(4, request_id);
-    ins.bind_text(5, file).bind(6, key).bind(7, now_seconds());
+    ins.bind_text(5, file).bind(6, key).bind(7, unix_seconds());
     if (!t.check(ins.done())) return false;
   }
   const std::int64_t id = sqlite3_last_insert_rowid(app.app_db);
@@ -102,7 +101,8 @@ std::string App::queue_json() {
                  "ORDER BY q.state DESC, q.pos, q.id");
   if (!rows) return "{\"now\":null,\"waiting\":[]}";
   SongDetails details(song_db);
-  std::string now = "null", waiting;
+  std::string now = "null";
+  JsonArray waiting;
   while (rows.row()) {
     const std::string singer = rows.text(2);
     const std::string local = local_song_nolock(rows.text(5));
@@ -110,34 +110,24 @@ std::string App::queue_json() {
     int len = 0, ftype = 0;
     details.find(local, artist, title, len, ftype);
 
-    std::string e = "{\"id\":" + std::to_string(rows.int64(0));
-    e += ",\"singer\":";
-    jstr_append(e, singer);
-    e += ",\"guest_id\":";
-    jstr_append(e, rows.text(3));
-    e += ",\"avatar\":" + avatar_json(singer);
-    e += ",\"message\":";
-    jstr_append(e, rows.text(7));
-    e += ",\"time\":" + std::to_string(rows.int64(8));
-    e += ",\"request_id\":" + std::to_string(rows.int64(4));
-    e += ",\"file\":";
-    jstr_append(e, local);
-    e += ",\"key\":" + std::to_string(rows.int64(6));
-    e += ",\"artist\":";
-    jstr_append(e, artist);
-    e += ",\"title\":";
-    jstr_append(e, title);
-    e += ",\"len\":" + std::to_string(len);
-    e += ",\"ftype\":" + std::to_string(ftype);
-    e += '}';
-    if (rows.int64(1) == kSinging) {
-      now = std::move(e);
-    } else {
-      if (!waiting.empty()) waiting += ',';
-      waiting += e;
-    }
+    JsonObject e;
+    e.num("id", rows.int64(0))
+        .text("singer", singer)
+        .text("guest_id", rows.text(3))
+        .raw("avatar", avatar_json(singer))
+        .text("message", rows.text(7))
+        .num("time", rows.int64(8))
+        .num("request_id", rows.int64(4))
+        .text("file", local)
+        .num("key", rows.int64(6))
+        .text("artist", artist)
+        .text("title", title)
+        .num("len", len)
+        .num("ftype", ftype);
+    if (rows.int64(1) == kSinging) now = e.take();
+    else waiting.raw(e.take());
   }
-  return "{\"now\":" + now + ",\"waiting\":[" + waiting + "]}";
+  return JsonObject().raw("now", now).raw("waiting", waiting.take()).take();
 }
 
 std::string App::singers_for_nolock(const std::vector<std::int64_t>& ids) {

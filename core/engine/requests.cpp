@@ -4,9 +4,10 @@
 #include <ctime>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "engine/local_song.h"
 #include "engine/sql.h"
+#include "foundation/clock.h"
+#include "foundation/json.h"
 #include "service/tunedeck_client.h"
 
 namespace ovc {
@@ -14,8 +15,6 @@ namespace {
 
 constexpr const char kServerName[] = "[OVC Message]";
 constexpr const char kWalkUp[] = "Walk-Up";
-
-std::int64_t now_seconds() { return std::int64_t(std::time(nullptr)); }
 
 bool is_picture_address(const std::string& s) { return s.starts_with("https://"); }
 
@@ -59,8 +58,7 @@ std::string App::requests_json() {
                  "WHERE done = 0 ORDER BY pos, id");
   if (!rows) return "[]";
   SongDetails details(song_db);
-  std::string out = "[";
-  bool first = true;
+  JsonArray list;
   while (rows.row()) {
     const std::int64_t id = rows.int64(0);
     const std::string name = rows.text(3);
@@ -72,34 +70,25 @@ std::string App::requests_json() {
       local = local_song_nolock(file);
       details.find(local, artist, title, len, ftype);
     }
-    if (!first) out += ',';
-    first = false;
-    out += "{\"id\":" + std::to_string(id);
-    out += ",\"time\":" + std::to_string(rows.int64(1));
-    out += ",\"guest_id\":";
-    jstr_append(out, rows.text(2));
-    out += ",\"name\":";
-    jstr_append(out, name);
-    out += ",\"kind\":";
-    jstr_append(out, kind);
-    out += ",\"file\":";
-    jstr_append(out, local);
-    out += ",\"key\":" + std::to_string(rows.int64(5));
-    out += ",\"message\":";
-    jstr_append(out, rows.text(6));
-    out += ",\"selfie\":";
-    jstr_append(out, rows.text(7));
-    out += ",\"avatar\":" + avatar_json(name);
-    out += ",\"artist\":";
-    jstr_append(out, artist);
-    out += ",\"title\":";
-    jstr_append(out, title);
-    out += ",\"len\":" + std::to_string(len);
-    out += ",\"ftype\":" + std::to_string(ftype);
-    out += id < 0 ? ",\"local\":true}" : ",\"local\":false}";
+    JsonObject(list.element())
+        .num("id", id)
+        .num("time", rows.int64(1))
+        .text("guest_id", rows.text(2))
+        .text("name", name)
+        .text("kind", kind)
+        .text("file", local)
+        .num("key", rows.int64(5))
+        .text("message", rows.text(6))
+        .text("selfie", rows.text(7))
+        .raw("avatar", avatar_json(name))
+        .text("artist", artist)
+        .text("title", title)
+        .num("len", len)
+        .num("ftype", ftype)
+        .flag("local", id < 0)
+        .close();
   }
-  out += ']';
-  return out;
+  return list.take();
 }
 
 std::int64_t App::request_add_song(const std::string& name, const std::string& file, int pos) {
@@ -118,7 +107,7 @@ std::int64_t App::request_add_song(const std::string& name, const std::string& f
     sql::Stmt ins(app_db,
                   "INSERT INTO requests (id, time, guest_id, file, name, key, message, received) "
                   "VALUES (?, ?, '', ?, ?, 0, '', ?)");
-    const std::int64_t now = now_seconds();
+    const std::int64_t now = unix_seconds();
     ins.bind(1, id).bind(2, now).bind_text(3, file).bind_text(4, singer).bind(5, now);
     if (!t.check(ins.done())) return 0;
 
@@ -228,7 +217,7 @@ void App::handle_requests(TunedeckClient& client, const RequestList& list) {
       ins.bind(1, r.id).bind(2, r.time).bind_text(3, r.guest_id).bind_text(4, r.guest_ip);
       ins.bind(5, r.search_type).bind_text(6, r.search_terms).bind_text(7, picture ? "" : r.selfie);
       ins.bind_text(8, r.name).bind(9, r.key).bind_text(10, r.message).bind_text(11, "");
-      ins.bind(12, now_seconds());
+      ins.bind(12, unix_seconds());
       if (ins.done()) {
         // An ignored insert found the request already stored.
         if (sqlite3_changes(app_db) > 0) stored_any = true;

@@ -128,4 +128,19 @@ size_t FileStream::read_at(uint64_t offset, void* buffer, size_t count) {
 
 bool FileStream::random_access() const { return true; }
 
+bool read_file(const std::string& path, std::string& out) {
+  out.clear();
+  File f;
+  if (!f.open(path)) return false;
+  const uint64_t n = f.length();
+  try {
+    out.resize(size_t(n));
+  } catch (...) {
+    out.clear();
+    return false;
+  }
+  if (n == 0) return true;
+  return f.read_at(0, out.data(), out.size()) == out.size();
+}
+
 }  // namespace ovc

@@ -39,6 +39,9 @@ class File {
   uint64_t length_ = 0;
 };
 
+// Reads a whole regular file into out; true only when every byte was read.
+bool read_file(const std::string& path, std::string& out);
+
 // Process-wide count of the bytes read from files by the core's readers.
 uint64_t file_bytes_read();
 // Adds one read operation's bytes to that count (for readers that do not go

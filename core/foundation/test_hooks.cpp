@@ -3,6 +3,7 @@
 #ifdef OVC_TEST_HOOKS
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace ovc::test_hooks {
@@ -95,6 +96,36 @@ int64_t fake_clock_ms() { return clock_now; }
 void advance_fake_clock(int64_t ms) { clock_now += ms; }
 void note_fake_deadline(int64_t ms) { clock_deadline = ms; }
 int64_t last_fake_deadline() { return clock_deadline; }
+
+void apply_environment() {
+  const char* ca = std::getenv("OVC_TEST_CA_FILE");
+  const char* to = std::getenv("OVC_TEST_CONNECT_TO");
+  if (ca || to) {
+    Transport t = transport();
+    if (ca) t.ca_file = ca;
+    if (to) {
+      t.connect_to.clear();
+      std::string list = to;
+      size_t from = 0;
+      while (from <= list.size()) {
+        size_t comma = list.find(',', from);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > from) t.connect_to.push_back(list.substr(from, comma - from));
+        from = comma + 1;
+      }
+    }
+    set_transport(t);
+  }
+  if (const char* second = std::getenv("OVC_TEST_SECOND_MS")) {
+    char* end = nullptr;
+    long long ms = std::strtoll(second, &end, 10);
+    if (end != second && *end == '\0' && ms > 0) {
+      LoopTiming l = loop_timing();
+      l.second_ms = ms;
+      set_loop_timing(l);
+    }
+  }
+}
 
 namespace {
 std::atomic<bool> thread_start_fails{false};

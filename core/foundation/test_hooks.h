@@ -72,6 +72,16 @@ void advance_fake_clock(int64_t ms);
 void note_fake_deadline(int64_t ms);
 int64_t last_fake_deadline();
 
+// Takes the transport and the poll loop's second from the environment, for a
+// program run as a whole against the stand-in (the core's own tests set them
+// in process). Each variable that is set replaces its value; unset ones keep
+// theirs:
+//   OVC_TEST_CA_FILE     PEM file of the only CA to trust
+//   OVC_TEST_CONNECT_TO  libcurl connect-to entries, separated by commas
+//   OVC_TEST_SECOND_MS   length of one second of the poll loop's waits
+// Read by ovc_start.
+void apply_environment();
+
 // Makes the next start of a worker thread (index worker, upload) fail as if
 // the system had no room for another thread.
 void fail_next_thread_start();

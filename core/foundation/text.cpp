@@ -252,4 +252,15 @@ std::string make_searchable_utf8(const char* s, size_t n, bool query) {
   return u16_to_utf8(make_searchable(u, query));
 }
 
+std::string lower_ext(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos && slash > dot) return {};
+  std::string ext = name.substr(dot);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return ext;
+}
+
 }  // namespace ovc

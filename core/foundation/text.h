@@ -65,4 +65,8 @@ inline std::string make_searchable_utf8(std::string_view s, bool query) {
   return make_searchable_utf8(s.data(), s.size(), query);
 }
 
+// The extension from the last "." of the last path level, ASCII lower-cased
+// (".mp3"), or empty.
+std::string lower_ext(const std::string& name);
+
 }  // namespace ovc

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "foundation/bytes.h"
 #include "foundation/deflate64.h"
 
 namespace ovc {
@@ -19,12 +20,6 @@ constexpr size_t kLocalSize = 30;
 constexpr uint64_t kMaxDirectory = 64ull << 20;
 constexpr uint64_t kMaxDeflate64 = 0x20000000;  // 512 MiB, decoded whole into memory
 constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
-
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Reads the last `size` bytes of the file (all of it when smaller).
 bool read_tail(const File& file, size_t size, std::vector<unsigned char>& out) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "foundation/clock.h"
 #include "foundation/test_hooks.h"
 #include "foundation/watcher.h"
 #include "library/formats.h"
@@ -42,23 +43,19 @@ constexpr std::string_view kIgnored[] = {
     "/.spotlight-v100/", "/.fseventsd/", "/.documentrevisions-v100/",
 };
 
-std::int64_t real_steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-std::int64_t steady_ms() {
+// The loop's clocks, which the tests may replace.
+std::int64_t loop_ms() {
 #ifdef OVC_TEST_HOOKS
   if (auto hook = test_hooks::auto_loop().steady_ms) return hook();
 #endif
-  return real_steady_ms();
+  return steady_ms();
 }
 
-std::int64_t unix_s() {
+std::int64_t loop_unix_s() {
 #ifdef OVC_TEST_HOOKS
   if (auto hook = test_hooks::auto_loop().unix_s) return hook();
 #endif
-  return static_cast<std::int64_t>(std::time(nullptr));
+  return unix_seconds();
 }
 
 // One second, cut short when the engine stops so shutdown doesn't wait.
@@ -129,7 +126,7 @@ void App::on_folder_change(const std::string& path) {
   }
   if (!counts) return;
 
-  const std::int64_t t = steady_ms();
+  const std::int64_t t = loop_ms();
   std::int64_t none = 0;
   first_change_ms.compare_exchange_strong(none, t);
   last_change_ms = t;
@@ -142,7 +139,7 @@ void App::auto_loop() {
 #ifdef OVC_TEST_HOOKS
   if (auto hooked = test_hooks::auto_loop().watcher) w = hooked;
 #endif
-  std::int64_t last_scan_ms = steady_ms() - kRescanGapMs;
+  std::int64_t last_scan_ms = loop_ms() - kRescanGapMs;
   std::string roots_key(1, '\x01');
 
   while (!stop_requested) {
@@ -174,7 +171,7 @@ void App::auto_loop() {
         // Deferred while an upload runs, which would keep this rescan from
         // starting and so lose it for the whole run.
         if (!uploading && empty_check_pending.exchange(false)) populated = song_db_has_songs(*this);
-        const std::int64_t now = steady_ms();
+        const std::int64_t now = loop_ms();
         const std::int64_t since = now - last_scan_ms;
         const std::int64_t first = first_change_ms;
         const bool settled = first != 0 &&
@@ -202,14 +199,14 @@ void App::auto_loop() {
             emit_message("Your song list went from " + std::to_string(prev) + " to " + std::to_string(count) +
                          " songs, so it wasn't uploaded automatically. If that's right, upload it from Settings.");
           } else {
-            due = std::max<std::int64_t>(unix_s(), leading_decimal(setting("upload_not_before", "0")));
+            due = std::max<std::int64_t>(loop_unix_s(), leading_decimal(setting("upload_not_before", "0")));
           }
         }
         if (upload_due.exchange(due) != due) emit_built(1, [this] { return state_json(); });
       }
 
       const std::int64_t due = upload_due;
-      if (due != 0 && unix_s() >= due && !indexing && !uploading) {
+      if (due != 0 && loop_unix_s() >= due && !indexing && !uploading) {
         bool online;
         {
           std::lock_guard<std::mutex> g(state_mutex);

@@ -1,7 +1,7 @@
 #include "library/formats.h"
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/json.h"
 
 namespace ovc {
 
@@ -101,21 +101,15 @@ int32_t IndexFormats::indexed_type(std::string_view name, bool has_cdg) const {
 
 std::string App::formats_json() {
   IndexFormats on = IndexFormats::parse(setting("formats", ""));
-  std::string out = "[";
-  for (const MediaFormat& f : media_formats()) {
-    if (out.size() > 1) out.push_back(',');
-    out.append("{\"key\":");
-    jstr_append(out, f.key);
-    out.append(",\"label\":");
-    jstr_append(out, f.label);
-    out.append(",\"group\":");
-    jstr_append(out, f.group == 0 ? "Music" : f.group == 1 ? "Karaoke" : "Video");
-    out.append(",\"on\":");
-    out.append(on.is_on(f.key) ? "true" : "false");
-    out.push_back('}');
-  }
-  out.push_back(']');
-  return out;
+  JsonArray list;
+  for (const MediaFormat& f : media_formats())
+    JsonObject(list.element())
+        .text("key", f.key)
+        .text("label", f.label)
+        .text("group", f.group == 0 ? "Music" : f.group == 1 ? "Karaoke" : "Video")
+        .flag("on", on.is_on(f.key))
+        .close();
+  return list.take();
 }
 
 UploadTypes upload_types_from(const std::string& text) {

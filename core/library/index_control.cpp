@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/test_hooks.h"
+#include "foundation/text.h"
 #include "foundation/thread_priority.h"
 #include "library/formats.h"
 #include "library/read_pass.h"
@@ -37,28 +38,24 @@ const std::vector<ReaderStep>& reader_steps() {
 }
 
 std::string scan_event_json(bool automatic, const IndexEvent& ev) {
-  std::string j = "{\"auto\":";
-  j += automatic ? "true" : "false";
-  j += ",\"done\":";
-  j += ev.kind == 1 ? "true" : "false";
-  j += ",\"folder\":" + jstr(ev.folder);
-  j += ",\"music\":" + std::to_string(ev.music);
-  j += ",\"karaoke\":" + std::to_string(ev.karaoke);
-  j += ",\"video\":" + std::to_string(ev.video);
-  j += "}";
-  return j;
+  return JsonObject()
+      .flag("auto", automatic)
+      .flag("done", ev.kind == 1)
+      .text("folder", ev.folder)
+      .num("music", ev.music)
+      .num("karaoke", ev.karaoke)
+      .num("video", ev.video)
+      .take();
 }
 
 std::string read_event_json(bool automatic, const IndexEvent& ev) {
-  std::string j = "{\"auto\":";
-  j += automatic ? "true" : "false";
-  j += ",\"done\":";
-  j += ev.kind == 3 ? "true" : "false";
-  j += ",\"remaining\":" + std::to_string(ev.remaining);
-  j += ",\"total\":" + std::to_string(ev.total);
-  j += ",\"eta\":" + std::to_string(static_cast<long long>(ev.eta_s));
-  j += "}";
-  return j;
+  return JsonObject()
+      .flag("auto", automatic)
+      .flag("done", ev.kind == 3)
+      .num("remaining", ev.remaining)
+      .num("total", ev.total)
+      .num("eta", static_cast<long long>(ev.eta_s))
+      .take();
 }
 
 int decimal_or_zero(const std::string& s) {
@@ -67,15 +64,6 @@ int decimal_or_zero(const std::string& s) {
   const long v = std::strtol(s.c_str(), &end, 10);
   if (end == s.c_str() || *end != '\0') return 0;
   return static_cast<int>(v);
-}
-
-std::string lower_extension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {};
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
 }
 
 }  // namespace
@@ -217,7 +205,7 @@ void App::reread_for_reader_version() {
   if (sqlite3_prepare_v2(song_db, "SELECT id, raw_file FROM songs WHERE len >= 0", -1, &st, nullptr) == SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW) {
       const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      const std::string ext = lower_extension(file ? file : "");
+      const std::string ext = lower_ext(file ? file : "");
       if (ext.empty()) continue;
       for (const auto& e : extensions)
         if (e == ext) {

@@ -1,10 +1,11 @@
 // Progress record of the scan and read passes.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "foundation/clock.h"
 
 namespace ovc {
 
@@ -20,12 +21,6 @@ struct IndexEvent {
 };
 
 using IndexEventFn = std::function<void(const IndexEvent&)>;
-
-// Nanoseconds of the steady clock.
-inline int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Lets one progress event through per interval; the first always passes.
 class ProgressThrottle {

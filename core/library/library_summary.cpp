@@ -10,6 +10,7 @@
 #include "engine/app.h"
 #include "foundation/dir_list.h"
 #include "foundation/file.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/volumes.h"
 #include "library/music_folder.h"
@@ -90,15 +91,9 @@ std::string App::library_json() {
                          -1, &st, nullptr) == SQLITE_OK &&
       sqlite3_step(st) == SQLITE_ROW) {
     static const char* keys[] = {"total", "readable", "unreadable", "pending", "music", "karaoke", "video"};
-    out.assign(1, '{');
-    for (int i = 0; i < 7; ++i) {
-      if (i) out += ",";
-      out += "\"";
-      out += keys[i];
-      out += "\":";
-      out += std::to_string(sqlite3_column_int64(st, i));
-    }
-    out += "}";
+    JsonObject j;
+    for (int i = 0; i < 7; ++i) j.num(keys[i], sqlite3_column_int64(st, i));
+    out = j.take();
   }
   sqlite3_finalize(st);
   return out;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/file.h"
+#include "foundation/text.h"
 #include "foundation/zip.h"
 #include "library/probe_bytes.h"
 
@@ -88,17 +89,6 @@ int32_t capped_seconds_rule(double seconds) {
   if (seconds < 1) return 1;
   if (seconds > 86400) return 0;
   return int32_t(seconds);
-}
-
-std::string lower_ext(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return {};
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos && slash > dot) return {};
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
 }
 
 ProbeResult probe_media(const std::string& path, const ProbeOptions& options) {

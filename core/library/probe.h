@@ -30,10 +30,6 @@ int32_t seconds_rule(double seconds);
 // length over one day (or infinite) is taken as unreadable and gives 0.
 int32_t capped_seconds_rule(double seconds);
 
-// The extension from the last "." of the last path level, ASCII lower-cased
-// (".mp3"), or empty.
-std::string lower_ext(const std::string& name);
-
 // Picks the prober by extension and opens the file once.
 ProbeResult probe_media(const std::string& path, const ProbeOptions& options);
 

@@ -1,5 +1,5 @@
 // Byte readers shared by the container probers: bounded reads from a File and
-// the fixed-width numbers and texts that the container headers hold.
+// the texts that the container headers hold.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/bytes.h"
 #include "foundation/file.h"
 
 namespace ovc::probe_bytes {
@@ -42,16 +43,13 @@ class WindowReader {
   std::vector<unsigned char> window_;
 };
 
-inline uint16_t be16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
-inline uint32_t be24(const unsigned char* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
-inline uint32_t be32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-inline uint64_t be64(const unsigned char* p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
-inline uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t le32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+// The fixed-width readers, under the names the probers use.
+using ovc::be16;
+using ovc::be24;
+using ovc::be32;
+using ovc::be64;
+using ovc::le16;
+using ovc::le32;
+using ovc::le64;
 
 }  // namespace ovc::probe_bytes

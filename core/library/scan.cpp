@@ -90,7 +90,7 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
                       bool retry_unreadable, const IndexEventFn& on_event, const std::atomic<bool>* stop) {
   ScanResult result;
   bool store_failed = false;
-  const int64_t scan_time = static_cast<int64_t>(std::time(nullptr));
+  const int64_t scan_time = unix_seconds();
   const std::vector<std::string> kept = clean_scan_roots(roots);
 
   if (retry_unreadable) sqlite3_exec(db, "UPDATE songs SET len = -1 WHERE len = 0", nullptr, nullptr, nullptr);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/json.h"
 #include "foundation/text.h"
 
 namespace ovc {
@@ -112,22 +112,19 @@ void append_song(std::string& out, sqlite3_int64 id, std::string_view artist, st
                  std::string_view discid, std::string_view raw_path, std::string_view raw_file, sqlite3_int64 ftype,
                  sqlite3_int64 len) {
   if (out.size() > 1) out += ',';
-  out += "{\"id\":" + std::to_string(id);
-  out += ",\"artist\":";
-  jstr_append(out, artist);
-  out += ",\"title\":";
-  jstr_append(out, title);
-  out += ",\"discid\":";
-  jstr_append(out, discid);
   std::string path(raw_path);
   path += '/';
   path += raw_file;
-  out += ",\"path\":";
-  jstr_append(out, path);
-  out += ",\"file\":";
-  jstr_append(out, raw_file);
-  out += ",\"ftype\":" + std::to_string(ftype);
-  out += ",\"len\":" + std::to_string(len) + "}";
+  JsonObject(out)
+      .num("id", id)
+      .text("artist", artist)
+      .text("title", title)
+      .text("discid", discid)
+      .text("path", path)
+      .text("file", raw_file)
+      .num("ftype", ftype)
+      .num("len", len)
+      .close();
 }
 
 struct Hit {

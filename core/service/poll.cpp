@@ -1,5 +1,6 @@
 // The poll loop: the engine's thread that keeps the DJ's computer in touch
 // with the service while the DJ is signed in.
+#include "foundation/clock.h"
 #include "service/poll.h"
 
 #include <chrono>
@@ -13,12 +14,6 @@
 
 namespace ovc {
 namespace {
-
-int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Whether the account holder's state lets the loop talk to the service.
 bool gate_open(const App& a) {

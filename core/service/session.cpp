@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/clock.h"
+#include "foundation/file.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/machine_id.h"
 #include "foundation/secure_store.h"
@@ -23,8 +25,6 @@
 namespace ovc {
 
 namespace {
-
-std::int64_t now_s() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
@@ -59,7 +59,7 @@ std::string App::login(const std::string& user, const std::string& password, boo
     session.base = r.base;
     session.name = r.name;
     session.dev = dev;
-    session.last_ok = now_s();
+    session.last_ok = unix_seconds();
     problem.clear();
     problem_message.clear();
     conn_error.clear();
@@ -189,7 +189,7 @@ void App::server_ok(int status) {
   {
     std::lock_guard<std::mutex> g(state_mutex);
     changed = !(connected && status == app_status && problem.empty() && conn_error.empty());
-    const std::int64_t now = now_s();
+    const std::int64_t now = unix_seconds();
     const bool stale = now - session.last_ok > 600;
     connected = true;
     problem.clear();

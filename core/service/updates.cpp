@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/clock.h"
 #include "foundation/code_signature.h"
 #include "foundation/dir_list.h"
 #include "foundation/file.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
 #include "foundation/test_hooks.h"
@@ -30,13 +31,12 @@ constexpr int64_t kAfterSuccessMs = 24 * 3600 * 1000;
 constexpr int64_t kAfterFailureMs = 3600 * 1000;
 constexpr size_t kHashPiece = 1 << 20;
 
-int64_t steady_ms() {
+// The steady clock, which the tests may replace.
+int64_t loop_ms() {
 #ifdef OVC_TEST_HOOKS
   if (test_hooks::fake_clock_on()) return test_hooks::fake_clock_ms();
 #endif
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return steady_ms();
 }
 
 // Waits on cv until pred holds or the steady clock reaches deadline_ms.
@@ -129,27 +129,21 @@ void App::update_check_now() {
 
 std::string App::update_json() {
   std::lock_guard<std::mutex> g(update_mutex);
-  std::string j = "{\"current\":" + std::to_string(current_build);
-  j += ready_build > 0 ? ",\"ready\":true" : ",\"ready\":false";
-  j += ",\"version\":" + std::to_string(ready_build);
-  j += ",\"display\":";
-  jstr_append(j, ready_display);
-  j += ",\"notes\":[";
-  for (size_t i = 0; i < ready_notes.size(); ++i) {
-    if (i) j += ',';
-    jstr_append(j, ready_notes[i]);
-  }
-  j += "],\"page\":";
-  jstr_append(j, ready_page);
-  j += ",\"installer\":";
-  jstr_append(j, installer);
-  j += checking ? ",\"checking\":true" : ",\"checking\":false";
-  j += ",\"percent\":" + std::to_string(percent);
-  j += ",\"error\":";
-  jstr_append(j, error);
-  j += ",\"last_check\":" + std::to_string(last_check);
-  j += '}';
-  return j;
+  JsonArray notes;
+  for (const auto& line : ready_notes) notes.text(line);
+  return JsonObject()
+      .num("current", current_build)
+      .flag("ready", ready_build > 0)
+      .num("version", ready_build)
+      .text("display", ready_display)
+      .raw("notes", notes.take())
+      .text("page", ready_page)
+      .text("installer", installer)
+      .flag("checking", checking)
+      .num("percent", percent)
+      .text("error", error)
+      .num("last_check", last_check)
+      .take();
 }
 
 void App::update_emit() {
@@ -159,18 +153,18 @@ void App::update_emit() {
 void App::update_loop() {
   std::unique_lock<std::mutex> g(update_mutex);
   update_cv.wait(g, [this] { return current_build >= 1 || stop_requested; });
-  int64_t next = steady_ms() + kFirstCheckMs;
+  int64_t next = loop_ms() + kFirstCheckMs;
   while (!stop_requested) {
     wait_until_ms(update_cv, g, next,
-                  [&] { return stop_requested || check_now || steady_ms() >= next; });
+                  [&] { return stop_requested || check_now || loop_ms() >= next; });
     if (stop_requested) return;
     const bool manual = check_now;
     check_now = false;
-    if (!manual && steady_ms() < next) continue;
+    if (!manual && loop_ms() < next) continue;
     g.unlock();
     const bool ok = update_check(manual);
     g.lock();
-    next = steady_ms() + (ok ? kAfterSuccessMs : kAfterFailureMs);
+    next = loop_ms() + (ok ? kAfterSuccessMs : kAfterFailureMs);
   }
 }
 
@@ -245,7 +239,7 @@ bool App::update_check(bool manual) {
     {
       std::lock_guard<std::mutex> g(update_mutex);
       checking = false;
-      last_check = std::int64_t(std::time(nullptr));
+      last_check = unix_seconds();
       clear_ready_nolock();
     }
     update_emit();
@@ -340,7 +334,7 @@ bool App::update_check(bool manual) {
     std::lock_guard<std::mutex> g(update_mutex);
     checking = false;
     percent = -1;
-    last_check = std::int64_t(std::time(nullptr));
+    last_check = unix_seconds();
     ready_build = info.version;
     ready_display = info.display;
     ready_notes = info.notes;

@@ -7,15 +7,14 @@
 #include <system_error>
 
 #include "engine/app.h"
+#include "foundation/clock.h"
+#include "foundation/json.h"
 #include "foundation/test_hooks.h"
-#include "engine/json.h"
 #include "service/tunedeck_client.h"
 #include "service/upload_package.h"
 
 namespace ovc {
 namespace {
-
-std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // Pause before the next automatic try, from the service's Retry-After; -1
 // records nothing (a manual upload that failed without one).
@@ -26,9 +25,16 @@ std::int64_t pause_after(bool automatic, std::int64_t retry_after) {
   return 3660;
 }
 
-void finish(App& a, const std::string& prefix, bool automatic, bool ok, const std::string& message,
-            std::int64_t retry_after) {
-  const std::int64_t now = now_seconds();
+// {"auto":...,"done":false,"stage":...}, with "percent" when known (>= 0).
+std::string stage_event(bool automatic, const char* stage, long long percent = -1) {
+  JsonObject j;
+  j.flag("auto", automatic).flag("done", false).text("stage", stage);
+  if (percent >= 0) j.num("percent", percent);
+  return j.take();
+}
+
+void finish(App& a, bool automatic, bool ok, const std::string& message, std::int64_t retry_after) {
+  const std::int64_t now = unix_seconds();
   if (ok) {
     a.upload_due = 0;
     a.set_setting("upload_not_before", "0");
@@ -40,16 +46,18 @@ void finish(App& a, const std::string& prefix, bool automatic, bool ok, const st
     }
   }
   a.upload_check_requested = ok;
-  std::string j = prefix + "\"done\":true,\"ok\":" + (ok ? "true" : "false") + ",\"message\":";
-  jstr_append(j, message);
-  j += ",\"retry_at\":" + std::to_string(a.upload_due.load()) + "}";
-  a.emit(5, j);
+  a.emit(5, JsonObject()
+                .flag("auto", automatic)
+                .flag("done", true)
+                .flag("ok", ok)
+                .text("message", message)
+                .num("retry_at", a.upload_due.load())
+                .take());
   a.uploading = false;
   a.emit_built(1, [&a] { return a.state_json(); });
 }
 
 void upload_body(App& a, bool automatic) {
-  const std::string prefix = std::string("{\"auto\":") + (automatic ? "true" : "false") + ",";
   bool dev;
   {
     std::lock_guard<std::mutex> g(a.state_mutex);
@@ -60,15 +68,15 @@ void upload_body(App& a, bool automatic) {
   client.http.stop = &a.stop_requested;
   a.use_current_session(client);
 
-  a.emit(5, prefix + "\"done\":false,\"stage\":\"check\"}");
+  a.emit(5, stage_event(automatic, "check"));
   ApiResult r = a.call_service(client, [&client] { return client.may_upload(); });
   if (r.code != 0) {
-    finish(a, prefix, automatic, false, r.message, r.retry_after);
+    finish(a, automatic, false, r.message, r.retry_after);
     return;
   }
 
   const UploadTypes types = upload_types_from(a.setting("upload_types", "music,karaoke,video"));
-  a.emit(5, prefix + "\"done\":false,\"stage\":\"zip\"}");
+  a.emit(5, stage_event(automatic, "zip"));
   std::string sig;
   long long count = 0;
   if (!a.library_signature(sig, count)) {
@@ -80,29 +88,29 @@ void upload_body(App& a, bool automatic) {
   UploadPackage package;
   std::string error;
   if (!make_upload_zip(a.songlist_path(), dir, types, &package, &error)) {
-    finish(a, prefix, automatic, false, error, 0);
+    finish(a, automatic, false, error, 0);
     return;
   }
 
-  const Http::Progress progress = [&a, &prefix](uint64_t done, uint64_t total) {
+  const Http::Progress progress = [&a, automatic](uint64_t done, uint64_t total) {
     if (total == 0) return;
     const auto percent = static_cast<long long>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
-    a.emit(5, prefix + "\"done\":false,\"stage\":\"send\",\"percent\":" + std::to_string(percent) + "}");
+    a.emit(5, stage_event(automatic, "send", percent));
   };
   r = a.call_service(client, [&client, &package, &progress] {
     return client.upload_songlist(package.zip_path, progress);
   });
   if (r.code != 0) {
-    finish(a, prefix, automatic, false, r.message, r.retry_after);
+    finish(a, automatic, false, r.message, r.retry_after);
     return;
   }
 
-  a.set_setting("last_upload", std::to_string(now_seconds()));
+  a.set_setting("last_upload", std::to_string(unix_seconds()));
   a.set_setting("upload_sig", sig);
   a.set_setting("upload_songs", std::to_string(count));
   a.set_setting("upload_list_id", r.songlist_id);
   a.server_list_differs = false;
-  finish(a, prefix, automatic, true, std::to_string(package.songs) + " songs uploaded. " + r.message,
+  finish(a, automatic, true, std::to_string(package.songs) + " songs uploaded. " + r.message,
          r.retry_after);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
+#include "foundation/json.h"
 #include "foundation/log.h"
 #include "support/engine_kit.h"
 #include "support/testkit.h"

@@ -188,3 +188,11 @@ TEST(Utf8, RandomBytesNeverFailAndReencodeStably) {
 }
 
 }  // namespace
+
+TEST(LowerExt, LastDotOfTheLastLevel) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Song.MP3", ".mp3"},          {"folder.mp3/Song", ""},   {"archive.tar.gz", ".gz"},
+      {"a\\b.c\\d", ""},             {"noext", ""},             {"dir/.hidden", ".hidden"},
+      {"x.\xC3\x89X", ".\xC3\x89x"}, {"trailing.", "."},        {"/m/Karaoke.KZ", ".kz"}};
+  for (const auto& [name, ext] : cases) EXPECT_EQ(ovc::lower_ext(name), ext) << name;
+}

@@ -28,14 +28,6 @@ std::string write(const testkit::TempDir& dir, const std::string& name, const By
   return path;
 }
 
-TEST(LowerExt, LastDotOfTheLastLevel) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Song.MP3", ".mp3"},          {"folder.mp3/Song", ""},   {"archive.tar.gz", ".gz"},
-      {"a\\b.c\\d", ""},             {"noext", ""},             {"dir/.hidden", ".hidden"},
-      {"x.\xC3\x89X", ".\xC3\x89x"}, {"trailing.", "."},        {"/m/Karaoke.KZ", ".kz"}};
-  for (const auto& [name, ext] : cases) EXPECT_EQ(ovc::lower_ext(name), ext) << name;
-}
-
 TEST(SecondsRules, Table) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

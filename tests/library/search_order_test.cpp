@@ -6,9 +6,9 @@
 #include <random>
 
 #include "engine/app.h"
-#include "engine/json.h"
-#include "ovc.h"
+#include "foundation/json.h"
 #include "library/search.h"
+#include "ovc.h"
 #include "support/engine_kit.h"
 
 namespace {

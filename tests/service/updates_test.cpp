@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/json.h"
 #include "foundation/code_signature.h"
 #include "foundation/dir_list.h"
+#include "foundation/json.h"
 #include "foundation/sha256.h"
 #include "foundation/test_hooks.h"
 #include "ovc.h"

@@ -90,7 +90,9 @@ bool App::start(const std::string& dir, EventFn cb) {
 
   ::mkdir(data_dir.c_str(), 0700);
   bool locked = dir_lock.acquire(data_dir);
-  folder_in_use = !locked;
+  // Only another holder makes the folder "in use"; one that can't be opened
+  // is a failure of its own.
+  folder_in_use = !locked && dir_lock.busy();
   if (!locked) return false;
 
   log_open(data_dir);

@@ -18,9 +18,13 @@ class DirLock {
   bool acquire(const std::string& data_dir);
   void release();
   bool held() const { return fd_plus_one_ != 0; }
+  // After a failed acquire: true when another holder was the reason, false
+  // when the lock file could not be opened at all.
+  bool busy() const { return busy_; }
 
  private:
   int fd_plus_one_ = 0;  // descriptor + 1; 0 while not held
+  bool busy_ = false;
 };
 
 }  // namespace ovc

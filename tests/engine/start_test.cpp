@@ -160,9 +160,10 @@ TEST(Start, OutsideLockHolderMakesStartReturnTwo) {
 TEST(Start, FolderThatCannotBeCreatedFails) {
   testkit::TempDir tmp;
   testkit::write_file(tmp.file("plain"), "x");
-  // A file where the folder should be: the lock file can't be made.
-  EXPECT_NE(ovc_start(tmp.file("plain/data").c_str(), nullptr, nullptr), 1);
-  EXPECT_NE(ovc_start(tmp.file("plain").c_str(), nullptr, nullptr), 1);
+  // A file where the folder should be: the lock file can't be made, which is
+  // a failure to open the folder, not a folder in use.
+  EXPECT_EQ(ovc_start(tmp.file("plain/data").c_str(), nullptr, nullptr), 0);
+  EXPECT_EQ(ovc_start(tmp.file("plain").c_str(), nullptr, nullptr), 0);
 }
 
 TEST(Start, FilesOfTheEngineAreCloseOnExec) {

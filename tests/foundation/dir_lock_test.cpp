@@ -35,6 +35,7 @@ TEST(DirLock, OneHolderAtATime) {
   EXPECT_EQ(st.st_size, 0);
 
   EXPECT_FALSE(b.acquire(tmp.path()));  // a second open file description
+  EXPECT_TRUE(b.busy());
   EXPECT_NE(outside_try(tmp.path()), 0);
   EXPECT_TRUE(a.acquire(tmp.path()));   // taking it again on the same object is fine
   a.release();
@@ -107,7 +108,9 @@ TEST(DirLock, FolderWithoutRoomForTheFileFails) {
   testkit::write_file(tmp.file("plain"), "");
   ovc::DirLock lock;
   EXPECT_FALSE(lock.acquire(tmp.file("missing")));
+  EXPECT_FALSE(lock.busy());
   EXPECT_FALSE(lock.acquire(tmp.file("plain")));
+  EXPECT_FALSE(lock.busy());
   EXPECT_FALSE(lock.held());
 }
 

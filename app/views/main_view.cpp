@@ -7,6 +7,7 @@
 #include "views/problem_banner.h"
 #include "views/status_area.h"
 #include "views/tab_bar.h"
+#include "views/update_banner.h"
 #include "views/view_style.h"
 
 namespace {
@@ -37,6 +38,7 @@ MainView::MainView(CoreModel& model, bool inMenuBar, QWidget* parent)
   updatePlace_ = new QVBoxLayout;
   updatePlace_->setContentsMargins(0, 0, 0, 0);
   updatePlace_->setSpacing(0);
+  updatePlace_->addWidget(new UpdateBanner(model_, this));
   stack->addLayout(updatePlace_);
 
   body_ = new QStackedWidget(this);

@@ -50,7 +50,10 @@ QImage render(const QString& symbol, int side) {
   img.fill(Qt::transparent);
   const Symbol* s = find(symbol);
   if (!s) return {};
-  const QIcon themed = QIcon::fromTheme(QString::fromUtf16(s->theme));
+  // The one-colour form first: it is drawn in the view's colour anyway.
+  const QString name = QString::fromUtf16(s->theme);
+  QIcon themed = QIcon::fromTheme(name + QStringLiteral("-symbolic"));
+  if (themed.isNull()) themed = QIcon::fromTheme(name);
   if (!themed.isNull()) {
     QPainter p(&img);
     themed.paint(&p, QRect(0, 0, side, side));

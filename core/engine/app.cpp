@@ -140,7 +140,7 @@ bool App::start(const std::string& dir, EventFn cb) {
   {
     std::lock_guard<std::mutex> g(state_mutex);
     connected = false;
-    problem.clear();
+    problem = Problem::none;
   }
   load_session();
 
@@ -179,7 +179,7 @@ void App::shutdown() {
     std::scoped_lock g(avatar_mutex, update_mutex);
     stop_requested = true;
   }
-  index_control = 2;
+  index_control = kIndexAbort;
 
   if (poll_thread.joinable()) poll_thread.join();
   if (auto_thread.joinable()) auto_thread.join();
@@ -216,18 +216,16 @@ void App::shutdown() {
 
 // Guests stop seeing a rotation that no one runs any more.
 void App::reset_karaoke_on_service() {
-  Session copy;
-  bool send;
+  TunedeckClient client(true);
   {
     std::lock_guard<std::mutex> g(state_mutex);
-    copy = session;
-    send = !copy.token.empty() && problem != "too_old" && connected;
+    if (!service_usable_nolock() || !connected) return;
+    client = service_client_nolock();
   }
-  if (!send) return;
-  TunedeckClient client(copy.dev);
-  client.use_session(ovc::Session{copy.token, copy.base, copy.name});
-  // The application is quitting: a service that does not answer must not
-  // hold it for the 30 s of an ordinary call.
+  // The stop flag is set by now: this one call must go out all the same. The
+  // application is quitting, so a service that does not answer must not hold
+  // it for the 30 s of an ordinary call.
+  client.http.stop = nullptr;
   client.call_seconds = 3;
   client.reset_karaoke();
 }

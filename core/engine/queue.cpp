@@ -89,7 +89,7 @@ void App::queue_write_order_nolock(const std::vector<std::int64_t>& ids) {
 
 void App::queue_changed() {
   singers_dirty = true;
-  deliver_built(7, [this] { return queue_json(); });
+  deliver_built(OVC_EVENT_QUEUE, [this] { return queue_json(); });
 }
 
 std::string App::queue_json() {
@@ -197,7 +197,7 @@ bool App::queue_add_request(std::int64_t request_id, int position) {
     if (!t.commit()) return false;
   }
   queue_changed();
-  emit_built(4, [this] { return requests_json(); });
+  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
 }
 

@@ -202,7 +202,7 @@ void App::auto_loop() {
             due = std::max<std::int64_t>(loop_unix_s(), leading_decimal(setting("upload_not_before", "0")));
           }
         }
-        if (upload_due.exchange(due) != due) emit_built(1, [this] { return state_json(); });
+        if (upload_due.exchange(due) != due) emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
       }
 
       const std::int64_t due = upload_due;

@@ -69,8 +69,7 @@ int decimal_or_zero(const std::string& s) {
 }  // namespace
 
 bool App::index_condition() {
-  std::lock_guard<std::mutex> g(state_mutex);
-  return !session.token.empty() && problem != "too_old";
+  return service_usable();
 }
 
 bool App::start_index_worker(bool scan, bool retry_unreadable) {
@@ -109,11 +108,11 @@ bool App::index_start(bool retry_unreadable, bool automatic) {
   if (!indexing.compare_exchange_strong(idle, true)) {
     index_rerun = true;
     index_paused = false;
-    index_control = 2;
+    index_control = kIndexAbort;
     return true;
   }
   if (!start_index_worker(true, retry_unreadable)) return false;
-  emit_built(1, [this] { return state_json(); });
+  emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
   return true;
 }
 
@@ -121,7 +120,7 @@ void App::index_pause(bool paused) {
   // After shutdown began its abort must stand.
   if (stop_requested) return;
   index_paused = paused;
-  index_control = paused ? 1 : 0;
+  index_control = paused ? kIndexPause : kIndexRun;
 }
 
 void App::resume_reading() {
@@ -140,7 +139,7 @@ void App::resume_reading() {
     bool idle = false;
     if (waiting && indexing.compare_exchange_strong(idle, true)) start_index_worker(false, false);
   }
-  if (indexing && !index_paused) index_control = 0;
+  if (indexing && !index_paused) index_control = kIndexRun;
 }
 
 void App::index_worker(bool scan, bool retry_unreadable) {
@@ -150,7 +149,7 @@ void App::index_worker(bool scan, bool retry_unreadable) {
     while (!stop_requested && index_rerun.exchange(false)) index_pass(true, false);
     indexing = false;
     upload_check_requested = true;
-    emit_built(1, [this] { return state_json(); });
+    emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
     // A start that saw this worker still running only set index_rerun; take it
     // up here unless another start has already claimed the worker.
     if (stop_requested || !index_rerun) break;
@@ -166,19 +165,19 @@ void App::index_pass(bool scan, bool retry_unreadable) {
 
   const IndexFormats formats = IndexFormats::parse(setting("formats", ""));
 
-  if (stop_requested) index_control = 2;
-  else if (index_paused) index_control = 1;
-  else index_control = 0;
+  if (stop_requested) index_control = kIndexAbort;
+  else if (index_paused) index_control = kIndexPause;
+  else index_control = kIndexRun;
 
   sqlite3* db = songdb_open(songlist_path(), nullptr);
   if (!db) return;
 
   if (scan && !roots.empty()) {
     const std::vector<std::string> walk = relocate_missing_roots(db, roots);
-    if (!walk.empty() && index_control != 2) {
+    if (!walk.empty() && index_control != kIndexAbort) {
       const ScanResult r = index_scan(
           db, walk, formats, retry_unreadable,
-          [this](const IndexEvent& ev) { emit(2, scan_event_json(auto_pass, ev)); }, nullptr);
+          [this](const IndexEvent& ev) { emit(OVC_EVENT_SCAN, scan_event_json(auto_pass, ev)); }, nullptr);
       if (!auto_pass)
         for (const auto& missing : r.missing_roots) emit_message("Folder not found (drive offline?): " + missing);
     }
@@ -186,7 +185,7 @@ void App::index_pass(bool scan, bool retry_unreadable) {
 
   ProbeOptions options;
   options.tags_in_zips = setting("tags_in_zips", "") == "1";
-  index_read(db, options, [this](const IndexEvent& ev) { emit(3, read_event_json(auto_pass, ev)); }, &index_control);
+  index_read(db, options, [this](const IndexEvent& ev) { emit(OVC_EVENT_READ, read_event_json(auto_pass, ev)); }, &index_control);
   sqlite3_close(db);
 }
 

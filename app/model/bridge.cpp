@@ -54,16 +54,65 @@ QString systemName() {
   return QStringLiteral("Linux");
 }
 
+// The table the model holds after shutdown: every call does nothing and
+// answers nothing (a null text, 0), except releasing texts the core gave out.
+CoreApi inertCore(void (*release)(void*)) {
+  CoreApi t{};
+  t.start = [](const char*, CoreEventCallback, void*) { return 0; };
+  t.shutdown = [] {};
+  t.free = release;
+  t.log = [](const char*, const char*) {};
+  t.state = []() -> char* { return nullptr; };
+  t.setting = [](const char*) -> char* { return nullptr; };
+  t.setSetting = [](const char*, const char*) {};
+  t.login = [](const char*, const char*, int, int) -> char* { return nullptr; };
+  t.logout = [] {};
+  t.takeOver = []() -> char* { return nullptr; };
+  t.formats = []() -> char* { return nullptr; };
+  t.folderProblem = [](const char*) -> char* { return nullptr; };
+  t.indexStart = [](int) { return 0; };
+  t.indexPause = [](int) {};
+  t.search = [](const char*, int, int) -> char* { return nullptr; };
+  t.library = []() -> char* { return nullptr; };
+  t.upload = [] { return 0; };
+  t.requests = []() -> char* { return nullptr; };
+  t.requestDone = [](int64_t) { return 0; };
+  t.requestRestore = [](int64_t) { return 0; };
+  t.requestAddSong = [](const char*, const char*, int) -> int64_t { return 0; };
+  t.requestMove = [](int64_t, int) { return 0; };
+  t.requestRename = [](int64_t, const char*) { return 0; };
+  t.setStatus = [](int) -> char* { return nullptr; };
+  t.reply = [](const char*, const char*) -> char* { return nullptr; };
+  t.queue = []() -> char* { return nullptr; };
+  t.queueAddRequest = [](int64_t, int) { return 0; };
+  t.queueAddSong = [](const char*, const char*, int) { return 0; };
+  t.queueMove = [](int64_t, int) { return 0; };
+  t.queueRename = [](int64_t, const char*) { return 0; };
+  t.queueRemove = [](int64_t) { return 0; };
+  t.queueStart = [](int64_t) { return 0; };
+  t.queueClearNow = [] { return 0; };
+  t.queueRestore = [](int64_t, int, int) { return 0; };
+  t.updateConfig = [](int) {};
+  t.updateCheck = [] {};
+  t.updateState = []() -> char* { return nullptr; };
+  return t;
+}
+
 }  // namespace
 
 CoreModel::CoreModel(const CoreApi& api, QStringList args, QString programDir, QObject* parent)
-    : QObject(parent), api_(api), args_(std::move(args)), programDir_(std::move(programDir)) {
+    : QObject(parent), table_(api), args_(std::move(args)), programDir_(std::move(programDir)) {
   dataDir_ = chooseDataDir(args_);
   testServerAllowed_ = !Updater::installed(programDir_) || args_.contains(QStringLiteral("--dev"));
-  slowPool_.setMaxThreadCount(4);
+  slowPool_ = new QThreadPool;
+  slowPool_->setMaxThreadCount(4);
 }
 
-CoreModel::~CoreModel() { slowPool_.waitForDone(kShutdownWaitMs); }
+CoreModel::~CoreModel() {
+  // A call still running after the wait keeps its pool: deleting it would
+  // wait without end.
+  if (slowPool_->waitForDone(kShutdownWaitMs)) delete slowPool_;
+}
 
 QByteArray CoreModel::take(char* result) const {
   if (!result) return QByteArray();
@@ -120,10 +169,13 @@ void CoreModel::shutdown() {
   if (stopped_) return;
   stopped_ = true;
   if (!started_) return;
-  // A slow call still in the core after this wait is the core's to end:
-  // its answer is dropped, and nothing of the model runs after the shutdown.
-  slowPool_.waitForDone(kShutdownWaitMs);
-  api_.shutdown();
+  // Slow calls not begun are dropped; one still in the core after this wait
+  // is the core's to end, and its answer is dropped.
+  slowPool_->clear();
+  slowPool_->waitForDone(kShutdownWaitMs);
+  void (*const coreShutdown)() = table_.shutdown;
+  table_ = inertCore(table_.free);
+  coreShutdown();
 }
 
 void CoreModel::eventCallback(void* ctx, int code, const char* json) {
@@ -175,7 +227,7 @@ void CoreModel::refreshState() { setState(parse<AppState>(take(api_.state())).va
 void CoreModel::runSlow(std::function<QByteArray()> work, std::function<void(const QByteArray&)> apply) {
   if (stopped_) return;
   ++inFlight_;
-  QtConcurrent::run(&slowPool_, std::move(work))
+  QtConcurrent::run(slowPool_, std::move(work))
       .then(this, [this, apply = std::move(apply)](const QByteArray& answer) {
         --inFlight_;
         if (!stopped_) apply(answer);

@@ -219,20 +219,71 @@ class CoreModel : public QObject {
   void turnQueueOn(bool on);
 
   // ---- account (account.cpp) ------------------------------------------
+  // Each flag is true while at least one such call waits for the service.
+  Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+  Q_PROPERTY(bool takingOver READ takingOver NOTIFY takingOverChanged)
+  Q_PROPERTY(bool settingStatus READ settingStatus NOTIFY settingStatusChanged)
+  Q_PROPERTY(QString alertText READ alertText)
+  // Gets the outcome on the main thread; skipped when the context object
+  // given with it has gone meanwhile.
+  using OkHandler = std::function<void(const OkResult&)>;
+  void login(const QString& user, const QString& password, bool dev, bool remember, QObject* context = nullptr,
+             OkHandler done = {});
+  void takeOver(QObject* context = nullptr, OkHandler done = {});
+  // 1 requests on, 2 requests off, 3 the app disabled.
+  void setStatus(int status, QObject* context = nullptr, OkHandler done = {});
+  // Signs out on this computer; the core reports the new state.
+  void logout();
+  bool signingIn() const { return signingIn_ > 0; }
+  bool takingOver() const { return takingOver_ > 0; }
+  bool settingStatus() const { return settingStatus_ > 0; }
+  // What the alert button sends to the singer on stage.
+  QString alertText() const;
+  static QString defaultAlertText();
 
   // ---- library (library.cpp) ------------------------------------------
   void refreshLibrary();
   void onScan(const QByteArray& json);
   void onRead(const QByteArray& json);
   void onUpload(const QByteArray& json);
+  // The remaining-time text for a count of seconds (at least 1).
+  static QString eta(qint64 seconds);
+  // Scans the music folders and reads new songs; true when the core
+  // started the pass.
+  bool startScan();
+  void togglePause();
+  void uploadNow();
+  // The settings window holds reading while it is open and scans again when
+  // the folders or file types changed meanwhile.
+  void settingsOpened();
+  void settingsClosed();
+  // The folder picker, then the core's check of every chosen folder.
+  void addFolders();
+  void removeFolder(const QString& path);
+  // The core's file-type list; empty when it does not decode.
+  QList<FormatItem> loadFormats() const;
+  void setFormats(const QList<FormatItem>& items);
+  // The local files among the locations of a drop.
+  static QList<class QUrl> fileURLs(const class QMimeData* data);
+  // Where the folder picker and the model's messages go; the platform's
+  // dialogs unless a test answers instead.
+  void setAlerts(class ModalAlerts* alerts) { alerts_ = alerts; }
 
   // ---- search (search.cpp) --------------------------------------------
+  // Searches for searchText in the songs of searchType; only the answer of
+  // the newest search is applied.
+  void runSearch();
+  static constexpr int kSearchLimit = 500;
+  // Blanks at both ends removed: tabs and the Unicode space separators, not
+  // line breaks.
+  static QString trimBlanks(const QString& text);
 
   // ---- window modes (window_modes.cpp) --------------------------------
   static QString windowModeRaw(WindowMode m);
   static WindowMode windowModeFromRaw(const QString& raw);
 
   // ---- updates (updates.cpp) ------------------------------------------
+  void updateOnQuit();
 
  signals:
   void stateChanged();
@@ -270,13 +321,19 @@ class CoreModel : public QObject {
   // -- requests signals
   // -- queue signals
   // -- account signals
+  void signingInChanged();
+  void takingOverChanged();
+  void settingStatusChanged();
   // -- library signals
   // -- search signals
   // -- window-mode signals
   // -- update signals
 
  private:
-  const CoreApi& api_;
+  // The core's functions; at shutdown every one but free is replaced by one
+  // that does nothing, so no later call of any area reaches the core.
+  CoreApi table_;
+  const CoreApi& api_ = table_;
   QStringList args_;
   QString programDir_;
   QString dataDir_;
@@ -284,7 +341,8 @@ class CoreModel : public QObject {
   bool started_ = false;
   bool stopped_ = false;
   int inFlight_ = 0;
-  QThreadPool slowPool_;
+  // Not a child: a call hung in the core must not hold up the model's end.
+  QThreadPool* slowPool_ = nullptr;
 
   AppState state_;
   QList<RequestItem> requests_;
@@ -332,7 +390,16 @@ class CoreModel : public QObject {
   // -- queue members
   void takeOutSinger(const QueueItem& item, bool start);
   // -- account members
+  int signingIn_ = 0;
+  int takingOver_ = 0;
+  int settingStatus_ = 0;
+  void runAccountCall(std::function<QByteArray()> work, int CoreModel::*count, void (CoreModel::*changed)(),
+                      QObject* context, OkHandler done);
   // -- library members
+  ModalAlerts* alerts_ = nullptr;
+  ModalAlerts& alerts() const;
+  QString folderSettings() const;
+  void storeFolders(const QStringList& list);
   // -- search members
   // -- window-mode members
   // -- update members

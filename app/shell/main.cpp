@@ -1,9 +1,10 @@
-// The program's entry.
+// The program's entry: the application object, the shell that owns the one
+// model, and the event loop. The command line is read by the model.
 #include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
 
-#include "model/core_model.h"
+#include "model/core_api.h"
+#include "model/updater.h"
+#include "shell/shell.h"
 
 int main(int argc, char** argv) {
   // Window positions, stay-on-top and the global pointer exist only on X11.
@@ -12,24 +13,12 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ovalis"));
+  QApplication::setApplicationVersion(Updater::versionText());
   QGuiApplication::setDesktopFileName(QStringLiteral("ovalis"));
 
-  auto* model = new CoreModel(ovcCoreApi());
-  const int started = model->start();
-  if (started != 1) {
-    const QString first = started == 2
-                              ? QStringLiteral("Ovalis is already running (or another program is using its data folder):")
-                              : QStringLiteral("Ovalis couldn't open its data folder:");
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ovalis"), QStringLiteral("Ovalis"));
-    box.setInformativeText(first + QLatin1Char('\n') + model->dataDir());
-    box.exec();
-    return 1;
-  }
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, [model] { model->shutdown(); });
-
-  QLabel window(QStringLiteral("Ovalis"));
-  window.setWindowTitle(QStringLiteral("Ovalis"));
-  window.resize(460, 720);
-  window.show();
+  Shell shell(ovcCoreApi(), QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
+  shell.catchTerminationSignals();
+  if (const int status = shell.launch()) return status;
+  shell.showScenes();
   return app.exec();
 }

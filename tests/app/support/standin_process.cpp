@@ -11,7 +11,7 @@
 #include <QDeadlineTimer>
 #include <QUrl>
 
-// The service names of the test build's core (from its compile definitions).
+// The service names the core was built with (from the program's build settings).
 #ifndef OVC_PRODUCTION_HOST
 #define OVC_PRODUCTION_HOST "tunedeck.test"
 #endif

@@ -1,0 +1,28 @@
+// Text looks shared by the sign-in, getting-started and help views: the
+// secondary colour and fonts by role, all from the system palette and font.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+namespace TextStyle {
+
+// The window text blended halfway towards the window colour, readable in
+// light and dark palettes alike.
+QColor secondary(const QWidget* w);
+// Gives w's text the secondary colour.
+void makeSecondary(QWidget* w);
+// The system font at `points`, with `weight`; a point is a device-independent
+// pixel, as everywhere in the views.
+QFont font(double points, QFont::Weight weight = QFont::Normal);
+// Roles by the system font's size: callout a little smaller, headline bold,
+// title-2 larger and semibold.
+QFont callout();
+QFont headline();
+QFont title2();
+// The red of failure texts, readable on the window colour.
+QColor failure(const QWidget* w);
+
+}  // namespace TextStyle

@@ -16,10 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/settings.h"
 #include "foundation/dir_lock.h"
 #include "library/index_event.h"
-#include "service/session.h"
 #include "ovc.h"
+#include "service/session.h"
 
 struct sqlite3;
 
@@ -54,8 +55,17 @@ class App {
   std::string songlist_path() const;
 
   // ---- ovc.db and settings (app_db.cpp) ----
+  // A setting's stored value, or def when none is stored.
   std::string setting(const std::string& key, const std::string& def);
   void set_setting(const std::string& key, const std::string& value);
+  // The same for the core's own settings, with the fallback they stand for.
+  std::string setting(const Setting& s) { return setting(s.key, s.fallback); }
+  void set_setting(const Setting& s, const std::string& value) { set_setting(std::string(s.key), value); }
+  // The stored value alone ("" when none), to tell whether a value is stored.
+  std::string stored_setting(const Setting& s) { return setting(s.key, ""); }
+  // With db_mutex held.
+  std::string setting_nolock(const std::string& key, const std::string& def);
+  bool set_setting_nolock(const std::string& key, const std::string& value);
 
   // ---- events, state and problems (events.cpp) ----
   // Logs the event by its code's rule, then calls the callback.

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/sql.h"
 #include "foundation/clock.h"
 #include "foundation/file.h"
 #include "foundation/json.h"
+#include "foundation/sql.h"
 #include "foundation/webp_png.h"
 #include "service/http.h"
 

@@ -5,9 +5,9 @@
 
 #include "engine/app.h"
 #include "engine/local_song.h"
-#include "engine/sql.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
+#include "foundation/sql.h"
 
 namespace ovc {
 namespace {
@@ -279,7 +279,7 @@ bool App::queue_next() {
 
 bool App::queue_start(std::int64_t id) {
   // The DJ who keeps the rotation to themselves sends the service no list.
-  const bool share = setting("use_queue", "") != "0";
+  const bool share = setting(settings::kUseQueue) != "0";
   {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return false;

@@ -5,9 +5,9 @@
 
 #include "engine/app.h"
 #include "engine/local_song.h"
-#include "engine/sql.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
+#include "foundation/sql.h"
 #include "service/tunedeck_client.h"
 
 namespace ovc {
@@ -94,7 +94,7 @@ std::string App::requests_json() {
 std::int64_t App::request_add_song(const std::string& name, const std::string& file, int pos) {
   if (file.empty()) return 0;
   const std::string singer = name.empty() ? kWalkUp : name;
-  const bool newest_first = setting("requests_newest_first", "") == "1";
+  const bool newest_first = setting(settings::kRequestsNewestFirst) == "1";
   std::int64_t id = -1;
   {
     std::lock_guard<std::mutex> g(db_mutex);
@@ -204,7 +204,7 @@ void App::handle_requests(TunedeckClient& client, const RequestList& list) {
     // A picture without a message only brings the guest's picture.
     bool safe_to_delete = true;
     if (!known && !(picture && r.message.empty())) {
-      const bool newest_first = setting("requests_newest_first", "") == "1";
+      const bool newest_first = setting(settings::kRequestsNewestFirst) == "1";
       std::lock_guard<std::mutex> g(db_mutex);
       sql::Stmt ins(app_db,
                     newest_first

@@ -129,12 +129,7 @@ void App::resume_reading() {
     bool waiting = false;
     {
       std::lock_guard<std::mutex> g(db_mutex);
-      if (song_db) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(song_db, "SELECT 1 FROM songs WHERE len = -1 LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
-          waiting = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-      }
+      if (song_db) waiting = songdb_has_unread(song_db);
     }
     bool idle = false;
     if (waiting && indexing.compare_exchange_strong(idle, true)) start_index_worker(false, false);
@@ -163,7 +158,7 @@ void App::index_pass(bool scan, bool retry_unreadable) {
   const std::vector<std::string> roots = folder_roots(&skipped);
   for (const auto& text : skipped) emit_message(text);
 
-  const IndexFormats formats = IndexFormats::parse(setting("formats", ""));
+  const IndexFormats formats = IndexFormats::parse(setting(settings::kFormats));
 
   if (stop_requested) index_control = kIndexAbort;
   else if (index_paused) index_control = kIndexPause;
@@ -184,14 +179,14 @@ void App::index_pass(bool scan, bool retry_unreadable) {
   }
 
   ProbeOptions options;
-  options.tags_in_zips = setting("tags_in_zips", "") == "1";
+  options.tags_in_zips = setting(settings::kTagsInZips) == "1";
   index_read(db, options, [this](const IndexEvent& ev) { emit(OVC_EVENT_READ, read_event_json(auto_pass, ev)); }, &index_control);
   sqlite3_close(db);
 }
 
 void App::reread_for_reader_version() {
   const int current = reader_steps().back().version;
-  const int stored = decimal_or_zero(setting("reader_version", "1"));
+  const int stored = decimal_or_zero(setting(settings::kReaderVersion));
   std::lock_guard<std::mutex> g(db_mutex);
   if (stored >= current || !song_db) return;
 
@@ -199,52 +194,18 @@ void App::reread_for_reader_version() {
   for (const auto& step : reader_steps())
     if (step.version > stored) extensions.insert(extensions.end(), step.extensions.begin(), step.extensions.end());
 
-  std::vector<sqlite3_int64> ids;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(song_db, "SELECT id, raw_file FROM songs WHERE len >= 0", -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      const std::string ext = lower_ext(file ? file : "");
-      if (ext.empty()) continue;
-      for (const auto& e : extensions)
-        if (e == ext) {
-          ids.push_back(sqlite3_column_int64(st, 0));
-          break;
-        }
-    }
+  const long long marked = songdb_mark_for_reading(song_db, extensions);
+  if (marked < 0) {
+    // The version stays, so the next start tries again.
+    log_line("index", "reader version " + std::to_string(stored) + " -> " + std::to_string(current) +
+                          ": couldn't mark the songs to read again");
+    return;
   }
-  sqlite3_finalize(st);
-
-  if (!ids.empty()) {
-    sqlite3_exec(song_db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* up = nullptr;
-    if (sqlite3_prepare_v2(song_db, "UPDATE songs SET len = -1 WHERE id = ?", -1, &up, nullptr) == SQLITE_OK) {
-      for (auto id : ids) {
-        sqlite3_reset(up);
-        sqlite3_bind_int64(up, 1, id);
-        sqlite3_step(up);
-      }
-    }
-    sqlite3_finalize(up);
-    if (sqlite3_exec(song_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      sqlite3_exec(song_db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-
   log_line("index", "reader version " + std::to_string(stored) + " -> " + std::to_string(current) + ": " +
-                        std::to_string(ids.size()) + " songs to read again");
+                        std::to_string(marked) + " songs to read again");
 
-  if (app_db) {
-    sqlite3_stmt* set = nullptr;
-    if (sqlite3_prepare_v2(app_db,
-                           "INSERT INTO settings(key, value) VALUES('reader_version', ?) ON CONFLICT(key) DO UPDATE "
-                           "SET value = excluded.value",
-                           -1, &set, nullptr) == SQLITE_OK) {
-      const std::string v = std::to_string(current);
-      sqlite3_bind_text(set, 1, v.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(set);
-    }
-    sqlite3_finalize(set);
-  }
+  if (app_db && !set_setting_nolock(settings::kReaderVersion.key, std::to_string(current)))
+    log_line("index", "couldn't store the reader version");
 }
 
 }  // namespace ovc

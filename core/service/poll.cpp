@@ -56,7 +56,7 @@ int64_t wait_after_failed_fetch(int32_t code, const PollTiming& t) {
 }
 
 std::string App::singers_param() {
-  if (setting("use_queue", "1") == "0") return "";
+  if (setting(settings::kUseQueue) == "0") return "";
   std::lock_guard<std::mutex> g(db_mutex);
   if (!app_db) return "";
   return singers_for_nolock(queue_ids_nolock(0));
@@ -145,7 +145,7 @@ void App::poll_loop() {
 
     // The song list this computer sent last, as it stood before the fetch.
     const bool upload_before = uploading;
-    const std::string uploaded_before = setting("upload_list_id", "");
+    const std::string uploaded_before = setting(settings::kUploadListId);
     last_fetch = steady_ns();
     RequestList list;
     const ApiResult fetched = call_service(*client, [&]() -> ApiResult {
@@ -166,10 +166,10 @@ void App::poll_loop() {
     // answer names; the next fetch compares instead, so that a list just sent
     // is not taken for another one and sent again.
     const bool upload_meanwhile =
-        upload_before || uploading || setting("upload_list_id", "") != uploaded_before;
+        upload_before || uploading || setting(settings::kUploadListId) != uploaded_before;
     if (!upload_meanwhile && fetched.songlist_id != last_server_list_id) {
       last_server_list_id = fetched.songlist_id;
-      if (fetched.songlist_id != uploaded_before && setting("auto_upload", "1") != "0") {
+      if (fetched.songlist_id != uploaded_before && setting(settings::kAutoUpload) != "0") {
         log_line("upload", "the server has another song list (" +
                                (fetched.songlist_id.empty() ? std::string("none") : fetched.songlist_id) +
                                "): this computer's goes up");
@@ -191,7 +191,7 @@ void App::poll_loop() {
       avatar_refresh_all();
     }
     if (status_due) {
-      const int32_t wanted = wire::to_int32(setting("request_status", "2"));
+      const int32_t wanted = wire::to_int32(setting(settings::kRequestStatus));
       if (is_status(wanted) && wanted != reported) {
         const ApiResult sent = call_service(*client, [&] { return client->set_status(wanted); });
         refused = refused || refusal(sent);
@@ -214,8 +214,8 @@ void App::poll_loop() {
     server_ok(reported);
     // While the DJ's own choice has not reached the service, the service's
     // status must not overwrite it.
-    if (!status_due && is_status(reported) && setting("request_status", "") != std::to_string(reported))
-      set_setting("request_status", std::to_string(reported));
+    if (!status_due && is_status(reported) && stored_setting(settings::kRequestStatus) != std::to_string(reported))
+      set_setting(settings::kRequestStatus, std::to_string(reported));
 
     if (!list.requests.empty()) handle_requests(*client, list);
 

@@ -37,11 +37,11 @@ void finish(App& a, bool automatic, bool ok, const std::string& message, std::in
   const std::int64_t now = unix_seconds();
   if (ok) {
     a.upload_due = 0;
-    a.set_setting("upload_not_before", "0");
+    a.set_setting(settings::kUploadNotBefore, "0");
   } else {
     const std::int64_t d = pause_after(automatic, retry_after);
     if (d >= 0) {
-      a.set_setting("upload_not_before", std::to_string(now + d));
+      a.set_setting(settings::kUploadNotBefore, std::to_string(now + d));
       if (automatic || a.upload_due != 0) a.upload_due = now + d;
     }
   }
@@ -68,7 +68,7 @@ void upload_body(App& a, bool automatic) {
     return;
   }
 
-  const UploadTypes types = upload_types_from(a.setting("upload_types", "music,karaoke,video"));
+  const UploadTypes types = upload_types_from(a.setting(settings::kUploadTypes));
   a.emit(OVC_EVENT_UPLOAD, stage_event(automatic, "zip"));
   std::string sig;
   long long count = 0;
@@ -98,10 +98,10 @@ void upload_body(App& a, bool automatic) {
     return;
   }
 
-  a.set_setting("last_upload", std::to_string(unix_seconds()));
-  a.set_setting("upload_sig", sig);
-  a.set_setting("upload_songs", std::to_string(count));
-  a.set_setting("upload_list_id", r.songlist_id);
+  a.set_setting(settings::kLastUpload, std::to_string(unix_seconds()));
+  a.set_setting(settings::kUploadSig, sig);
+  a.set_setting(settings::kUploadSongs, std::to_string(count));
+  a.set_setting(settings::kUploadListId, r.songlist_id);
   a.server_list_differs = false;
   finish(a, automatic, true, std::to_string(package.songs) + " songs uploaded. " + r.message,
          r.retry_after);

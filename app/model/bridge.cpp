@@ -227,9 +227,16 @@ void CoreModel::refreshState() { setState(parse<AppState>(take(api_.state())).va
 void CoreModel::runSlow(std::function<QByteArray()> work, std::function<void(const QByteArray&)> apply) {
   if (stopped_) return;
   ++inFlight_;
-  QtConcurrent::run(slowPool_, std::move(work))
-      .then(this, [this, apply = std::move(apply)](const QByteArray& answer) {
-        --inFlight_;
-        if (!stopped_) apply(answer);
-      });
+  // The answer is always queued to the main thread, so apply never runs
+  // before runSlow has returned, however quickly the work ends.
+  (void)QtConcurrent::run(slowPool_, [this, work = std::move(work), apply = std::move(apply)]() mutable {
+    QByteArray answer = work();
+    QMetaObject::invokeMethod(
+        this,
+        [this, apply = std::move(apply), answer = std::move(answer)] {
+          --inFlight_;
+          if (!stopped_) apply(answer);
+        },
+        Qt::QueuedConnection);
+  });
 }

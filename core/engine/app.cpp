@@ -56,7 +56,9 @@ bool App::start(const std::string& dir, EventFn cb) {
 
   ::mkdir(data_dir.c_str(), 0700);
   bool locked = dir_lock.acquire(data_dir);
-  folder_in_use = !locked;
+  // Only another holder means the program runs already; a lock file that
+  // can't be made is an ordinary failure.
+  folder_in_use = !locked && dir_lock.held_elsewhere();
   if (!locked) return false;
 
   log_open(data_dir);
@@ -114,6 +116,7 @@ bool App::start(const std::string& dir, EventFn cb) {
   // The engine object outlives a shutdown: each run checks the library once
   // and decides the automatic upload once.
   empty_check_pending = true;
+  indexed_since_start = false;
   upload_check_requested = true;
   started = true;
   try {
@@ -175,6 +178,9 @@ void App::shutdown() {
 
   reset_karaoke_on_service();
   close_databases();
+  // The caller's thread gets its own alternate signal stack back; when
+  // shutdown runs on another thread, the starting thread's end does it.
+  crash_restore_thread_stack();
   // The application may free what the callback reaches once this returns.
   clear_callback();
   started = false;

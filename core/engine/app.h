@@ -172,7 +172,9 @@ class App {
   std::string formats_json();
 
   // ---- index control (library/index_control.cpp) ----
-  bool index_start(bool retry_unreadable, bool automatic);
+  // only_when_idle: a running pass is left alone (false) instead of being
+  // restarted.
+  bool index_start(bool retry_unreadable, bool automatic, bool only_when_idle = false);
   void index_pause(bool paused);
   void resume_reading();
   void reread_for_reader_version();
@@ -233,6 +235,7 @@ class App {
   std::atomic<std::int64_t> first_change_ms{0}, last_change_ms{0};
   std::atomic<bool> songlist_damaged{false};
   std::atomic<bool> empty_check_pending{true};
+  std::atomic<bool> indexed_since_start{false};  // a worker was started in this run
   std::atomic<bool> upload_check_requested{true};
   std::atomic<std::int64_t> upload_due{0};
   std::atomic<bool> server_list_differs{false};

@@ -4,6 +4,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,7 +41,6 @@ std::atomic_flag g_crashed = ATOMIC_FLAG_INIT;
 // uses the offset seen at the last install or error report.
 std::atomic<long> g_utc_offset{0};
 std::atomic<bool> g_coredump{false};
-void* g_alt_stack = nullptr;
 bool g_installed = false;
 std::mutex g_mu;  // install and error reports; never taken by the handler
 
@@ -256,6 +256,52 @@ bool coredump_catches_crashes() {
   return buf[0] == '|' && std::strstr(buf, "systemd-coredump") != nullptr;
 }
 
+// The alternate signal stack of one thread and the one it replaced. The
+// thread owns it: it goes back as it was when the engine shuts down on that
+// thread or when the thread ends, so no other code (a sanitizer's thread
+// teardown among them) is ever left holding memory that isn't its own.
+class ThreadAltStack {
+ public:
+  ~ThreadAltStack() { restore(); }
+
+  void install() {
+    stack_t cur{};
+    if (mem_ && ::sigaltstack(nullptr, &cur) == 0 && cur.ss_sp == mem_ && !(cur.ss_flags & SS_DISABLE)) return;
+    restore();
+    void* mem = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) return;
+    stack_t ss{};
+    ss.ss_sp = mem;
+    ss.ss_size = kAltStackSize;
+    if (::sigaltstack(&ss, &prev_) != 0) {
+      ::munmap(mem, kAltStackSize);
+      return;
+    }
+    mem_ = mem;
+  }
+
+  void restore() {
+    if (!mem_) return;
+    stack_t cur{};
+    if (::sigaltstack(nullptr, &cur) != 0 || (cur.ss_flags & SS_ONSTACK)) return;
+    // When the caller has put another stack in place since, that one stays.
+    if (cur.ss_sp == mem_ && !(cur.ss_flags & SS_DISABLE)) {
+      stack_t back = prev_;
+      back.ss_flags &= SS_DISABLE;
+      if (back.ss_flags & SS_DISABLE) back.ss_size = 0;
+      if (::sigaltstack(&back, nullptr) != 0) return;
+    }
+    ::munmap(mem_, kAltStackSize);
+    mem_ = nullptr;
+  }
+
+ private:
+  void* mem_ = nullptr;
+  stack_t prev_{};
+};
+
+thread_local ThreadAltStack t_alt_stack;
+
 }  // namespace
 
 void write_stack(int fd) {
@@ -294,14 +340,7 @@ void crash_install(const std::string& data_dir) {
   g_coredump.store(coredump_catches_crashes());
   prune_reports(dir);
 
-  if (!g_alt_stack) g_alt_stack = std::calloc(1, kAltStackSize);
-  if (g_alt_stack) {
-    stack_t ss;
-    std::memset(&ss, 0, sizeof ss);
-    ss.ss_sp = g_alt_stack;
-    ss.ss_size = kAltStackSize;
-    ::sigaltstack(&ss, nullptr);
-  }
+  t_alt_stack.install();
   // The first backtrace loads the unwinder with dlopen, which allocates.
   void* warm[4];
   ::backtrace(warm, 4);
@@ -317,6 +356,8 @@ void crash_install(const std::string& data_dir) {
   act.sa_flags = SA_ONSTACK | SA_SIGINFO;
   for (int i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &act, &g_prev[i]);
 }
+
+void crash_restore_thread_stack() { t_alt_stack.restore(); }
 
 std::string crash_dump(const std::string& note_in) {
   std::string note(note_in.c_str());  // up to the first NUL

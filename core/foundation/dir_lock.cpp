@@ -9,6 +9,7 @@ namespace ovc {
 
 bool DirLock::acquire(const std::string& data_dir) {
   release();
+  held_elsewhere_ = false;
   std::string path = data_dir + "/in-use.lock";
   int fd;
   do {
@@ -20,6 +21,7 @@ bool DirLock::acquire(const std::string& data_dir) {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    held_elsewhere_ = errno == EWOULDBLOCK;
     ::close(fd);
     return false;
   }

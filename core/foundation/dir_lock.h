@@ -14,13 +14,18 @@ class DirLock {
   DirLock(const DirLock&) = delete;
   DirLock& operator=(const DirLock&) = delete;
 
-  // False when the file can't be opened or another process holds the lock.
+  // False when the file can't be opened or another process holds the lock;
+  // held_elsewhere() then tells the two apart.
   bool acquire(const std::string& data_dir);
   void release();
   bool held() const { return fd_plus_one_ != 0; }
+  // The last acquire failed because another open file holds the lock, not
+  // because the lock file could not be opened or locked at all.
+  bool held_elsewhere() const { return held_elsewhere_; }
 
  private:
   int fd_plus_one_ = 0;  // descriptor + 1; 0 while not held
+  bool held_elsewhere_ = false;
 };
 
 }  // namespace ovc

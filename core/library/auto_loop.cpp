@@ -165,16 +165,23 @@ void App::auto_loop() {
         const std::int64_t interval = w && w->supported() ? kWatchedInterval : kUnwatchedInterval;
         bool populated = false;
         // Deferred while an upload runs, which would keep this rescan from
-        // starting and so lose it for the whole run.
-        if (!uploading && empty_check_pending.exchange(false)) populated = song_db_has_songs(*this);
+        // starting and so lose it for the whole run. A pass that runs or ran
+        // in this run has walked the folders already or is walking them: the
+        // check is used up, and restarting that pass would only throw its
+        // reading away.
+        if (!uploading && empty_check_pending.exchange(false))
+          populated = !indexing && !indexed_since_start && song_db_has_songs(*this);
         const std::int64_t now = loop_ms();
         const std::int64_t since = now - last_scan_ms;
         const std::int64_t first = first_change_ms;
         const bool settled = first != 0 &&
                              (now - last_change_ms >= kQuietMs || now - first >= kLongestWaitMs) &&
                              since >= kRescanGapMs;
-        if (!uploading && (populated || (!indexing && since >= interval) || (!indexing && settled))) {
-          if (!populated) last_scan_ms = now;
+        if (populated && !uploading) {
+          first_change_ms = 0;
+          index_start(false, true, true);
+        } else if (!uploading && !indexing && (since >= interval || settled)) {
+          last_scan_ms = now;
           first_change_ms = 0;
           index_start(false, true);
         }

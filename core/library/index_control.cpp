@@ -85,6 +85,7 @@ bool App::start_index_worker(bool scan, bool retry_unreadable) {
     else index_thread.join();
   }
   index_rerun = false;
+  indexed_since_start = true;
   try {
 #ifdef OVC_TEST_HOOKS
     if (test_hooks::take_thread_start_failure())
@@ -99,13 +100,15 @@ bool App::start_index_worker(bool scan, bool retry_unreadable) {
   return true;
 }
 
-bool App::index_start(bool retry_unreadable, bool automatic) {
+bool App::index_start(bool retry_unreadable, bool automatic, bool only_when_idle) {
   if (!index_condition() || stop_requested) return false;
+  bool idle = false;
+  const bool claimed = indexing.compare_exchange_strong(idle, true);
+  if (!claimed && only_when_idle) return false;
   auto_pass = automatic;
   if (!automatic) first_change_ms = 0;
 
-  bool idle = false;
-  if (!indexing.compare_exchange_strong(idle, true)) {
+  if (!claimed) {
     index_rerun = true;
     index_paused = false;
     index_control = kIndexAbort;

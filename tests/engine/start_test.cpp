@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/app.h"
 #include "ovc.h"
@@ -48,6 +50,27 @@ int start_in_other_process(const std::string& dir) {
                         testkit::shell_quote(OVC_LIBOVC_PATH) + " " + testkit::shell_quote(dir));
   return r.status;
 }
+
+stack_t current_alt_stack() {
+  stack_t ss{};
+  sigaltstack(nullptr, &ss);
+  return ss;
+}
+
+bool same_alt_stack(const stack_t& a, const stack_t& b) {
+  return (a.ss_flags & SS_DISABLE) == (b.ss_flags & SS_DISABLE) &&
+         ((a.ss_flags & SS_DISABLE) || (a.ss_sp == b.ss_sp && a.ss_size == b.ss_size));
+}
+
+// Made before the engine starts on a thread, so it is destroyed after the
+// engine's own per-thread state: it sees what the thread's end left behind.
+struct AltStackAtThreadEnd {
+  stack_t before = current_alt_stack();
+  bool* restored = nullptr;
+  ~AltStackAtThreadEnd() {
+    if (restored) *restored = same_alt_stack(current_alt_stack(), before);
+  }
+};
 
 }  // namespace
 
@@ -157,12 +180,25 @@ TEST(Start, OutsideLockHolderMakesStartReturnTwo) {
   ovc_shutdown();
 }
 
-TEST(Start, FolderThatCannotBeCreatedFails) {
+// The lock file can't be made: an ordinary failure (0), never "already
+// running" (2), which only another holder of the lock means.
+TEST(Start, FolderWithoutALockFileFailsWithZero) {
   testkit::TempDir tmp;
   testkit::write_file(tmp.file("plain"), "x");
-  // A file where the folder should be: the lock file can't be made.
-  EXPECT_NE(ovc_start(tmp.file("plain/data").c_str(), nullptr, nullptr), 1);
-  EXPECT_NE(ovc_start(tmp.file("plain").c_str(), nullptr, nullptr), 1);
+  fs::create_directories(tmp.file("odd/in-use.lock"));
+  std::vector<std::string> dirs = {tmp.file("plain/data"), tmp.file("plain"), tmp.file("missing/parent/data"),
+                                   tmp.file("odd")};
+  // Permissions don't stop the superuser.
+  if (geteuid() != 0) {
+    fs::create_directories(tmp.file("locked"));
+    fs::permissions(tmp.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    dirs.push_back(tmp.file("locked"));
+  }
+  for (const std::string& dir : dirs) {
+    EXPECT_EQ(ovc_start(dir.c_str(), nullptr, nullptr), 0) << dir;
+    EXPECT_FALSE(fs::exists(dir + "/logs")) << dir;
+  }
+  if (geteuid() != 0) fs::permissions(tmp.file("locked"), fs::perms::owner_all);
 }
 
 TEST(Start, FilesOfTheEngineAreCloseOnExec) {
@@ -196,4 +232,38 @@ TEST(Start, UnopenableSongListFailsTheStart) {
   fs::remove(dir + "/songlist.db");
   EXPECT_EQ(ovc_start(dir.c_str(), nullptr, nullptr), 1);
   ovc_shutdown();
+}
+
+// The crash handler's alternate signal stack belongs to the thread that
+// started the engine; the caller's own comes back at shutdown or when that
+// thread ends (a sanitizer's thread teardown frees whatever stack is in place).
+TEST(Start, AlternateSignalStackGoesBackToTheCaller) {
+  testkit::TempDir tmp;
+  const std::string dir = tmp.file("data");
+  const stack_t before = current_alt_stack();
+  ASSERT_EQ(ovc_start(dir.c_str(), nullptr, nullptr), 1);
+  const stack_t during = current_alt_stack();
+  EXPECT_FALSE(during.ss_flags & SS_DISABLE);
+  EXPECT_FALSE(same_alt_stack(during, before));
+  ovc_shutdown();
+  EXPECT_TRUE(same_alt_stack(current_alt_stack(), before));
+
+  // Started on a thread that ends before the shutdown.
+  bool restored = false, replaced = false;
+  std::thread starter([&] {
+    thread_local AltStackAtThreadEnd check;
+    check.restored = &restored;
+    if (ovc_start(dir.c_str(), nullptr, nullptr) != 1) return;
+    replaced = !same_alt_stack(current_alt_stack(), check.before);
+  });
+  starter.join();
+  EXPECT_TRUE(replaced);
+  EXPECT_TRUE(restored);
+  ovc_shutdown();
+
+  // Started again on this thread after that.
+  ASSERT_EQ(ovc_start(dir.c_str(), nullptr, nullptr), 1);
+  EXPECT_FALSE(same_alt_stack(current_alt_stack(), before));
+  ovc_shutdown();
+  EXPECT_TRUE(same_alt_stack(current_alt_stack(), before));
 }

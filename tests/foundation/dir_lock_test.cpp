@@ -35,6 +35,7 @@ TEST(DirLock, OneHolderAtATime) {
   EXPECT_EQ(st.st_size, 0);
 
   EXPECT_FALSE(b.acquire(tmp.path()));  // a second open file description
+  EXPECT_TRUE(b.held_elsewhere());
   EXPECT_NE(outside_try(tmp.path()), 0);
   EXPECT_TRUE(a.acquire(tmp.path()));   // taking it again on the same object is fine
   a.release();
@@ -93,6 +94,7 @@ TEST(DirLock, OutsideHolderRefusesIt) {
   ovc::DirLock lock;
   EXPECT_FALSE(lock.acquire(tmp.path()));
   EXPECT_FALSE(lock.held());
+  EXPECT_TRUE(lock.held_elsewhere());
   testkit::write_file(tmp.file("go"), "");
   bool got = false;
   for (int i = 0; i < 500 && !got; ++i) {
@@ -102,13 +104,21 @@ TEST(DirLock, OutsideHolderRefusesIt) {
   EXPECT_TRUE(got);
 }
 
-TEST(DirLock, FolderWithoutRoomForTheFileFails) {
+TEST(DirLock, FolderWithoutRoomForTheFileFailsWithoutAHolder) {
   testkit::TempDir tmp;
   testkit::write_file(tmp.file("plain"), "");
+  fs::create_directories(tmp.file("odd/in-use.lock"));
   ovc::DirLock lock;
-  EXPECT_FALSE(lock.acquire(tmp.file("missing")));
-  EXPECT_FALSE(lock.acquire(tmp.file("plain")));
-  EXPECT_FALSE(lock.held());
+  // After a refusal by a holder, so that each case must clear the answer.
+  ovc::DirLock holder;
+  ASSERT_TRUE(holder.acquire(tmp.path()));
+  for (const std::string& dir : {tmp.file("missing"), tmp.file("plain"), tmp.file("odd")}) {
+    EXPECT_FALSE(lock.acquire(tmp.path()));
+    EXPECT_TRUE(lock.held_elsewhere());
+    EXPECT_FALSE(lock.acquire(dir)) << dir;
+    EXPECT_FALSE(lock.held_elsewhere()) << dir;
+    EXPECT_FALSE(lock.held());
+  }
 }
 
 TEST(DirLock, DescriptorIsCloseOnExec) {

@@ -332,6 +332,34 @@ TEST(AutoLoop, ALibraryWithSongsIsRescannedOnceAfterStart) {
   EXPECT_EQ(r.passes(true), 2);
 }
 
+// The check at start is used up by a pass of this run, running or done, and
+// never restarts one: a first pass over a large library would start over.
+TEST(AutoLoop, TheRescanAtStartLeavesAPassOfThisRunAlone) {
+  {
+    LoopRun r({.songs = 5});
+    auto& a = ovc::app();
+    r.sign_in();
+    a.indexing = true;  // a pass that is walking the folders
+    a.index_control = 0;
+    ASSERT_TRUE(r.clock.tick());
+    EXPECT_FALSE(a.index_rerun);
+    EXPECT_NE(a.index_control, 2) << "the running pass was cut off";
+    a.indexing = false;
+    r.step();
+    EXPECT_EQ(r.passes(true), 0);
+  }
+  {
+    LoopRun r({.songs = 5});
+    r.sign_in();
+    ASSERT_EQ(ovc_index_start(0), 1);
+    ASSERT_TRUE(testkit::eventually([] { return !ovc::app().indexing.load(); }));
+    r.step();
+    r.step();
+    EXPECT_EQ(r.passes(false), 1);
+    EXPECT_EQ(r.passes(true), 0);
+  }
+}
+
 TEST(AutoLoop, TheRescanAtStartWaitsForARunningUploadAndComesAgainAfterARestart) {
   LoopRun r({.songs = 5});
   auto& a = ovc::app();

@@ -78,7 +78,10 @@ TEST_F(IndexControl, APassScansThenReadsAndReports) {
   RunningEngine e;
   ASSERT_EQ(e.start_result(), 1);
   no_automatic_passes();
-  ovc_set_setting("folders", (music + "\r\n\n/usr/share\n" + tmp.path() + "/offline").c_str());
+  // A drive mounted where many systems put them is a music folder like any
+  // other: it is walked (here: missing), not refused.
+  const std::string drive = "/run/media/ovc-nobody/Drive/Music";
+  ovc_set_setting("folders", (music + "\r\n\n/usr/share\n" + tmp.path() + "/offline\n" + drive).c_str());
   testkit::pretend_signed_in();
   ASSERT_EQ(ovc_index_start(0), 1);
   ASSERT_TRUE(e.events().wait_for_text(3, "\"done\":true"));
@@ -90,9 +93,10 @@ TEST_F(IndexControl, APassScansThenReadsAndReports) {
   EXPECT_EQ(e.events().of(3).back(), "{\"auto\":false,\"done\":true,\"remaining\":0,\"total\":5,\"eta\":-1}");
 
   const auto messages = e.events().of(6);
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0], "{\"message\":\"Skipped /usr/share: That's a system folder, not music.\"}");
   EXPECT_EQ(messages[1], "{\"message\":\"Folder not found (drive offline?): " + tmp.path() + "/offline\"}");
+  EXPECT_EQ(messages[2], "{\"message\":\"Folder not found (drive offline?): " + drive + "\"}");
 
   // Zero-filled files cannot be measured: every song is unreadable.
   EXPECT_EQ(take(ovc_library()),

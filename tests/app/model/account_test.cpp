@@ -132,9 +132,17 @@ TEST_F(Account, BusyFlagsFollowTheCallsInFlight) {
   EXPECT_FALSE(model->signingIn());
   EXPECT_EQ(spy.count(), 2);  // up once, down once
 
+  std::promise<void> releaseStatus;
+  std::shared_future<void> status = releaseStatus.get_future().share();
+  fake.onSetStatus = [status](int) {
+    status.wait();
+    return std::string(R"({"ok":true,"message":""})");
+  };
   QSignalSpy statusSpy(&*model, &CoreModel::settingStatusChanged);
   model->setStatus(2);
   EXPECT_TRUE(model->settingStatus());
+  EXPECT_FALSE(model->signingIn());
+  releaseStatus.set_value();
   ASSERT_TRUE(apptest::waitFor([&] { return !model->settingStatus(); }));
   EXPECT_EQ(statusSpy.count(), 2);
 }

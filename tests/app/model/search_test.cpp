@@ -104,11 +104,14 @@ TEST_F(Search, AnOlderAnswerArrivingLateIsDropped) {
 }
 
 TEST_F(Search, ANewerAnswerStillWinsWhenItComesLast) {
+  gates.hold("a");
   gates.hold("ab");
   search(QStringLiteral("a"));
   search(QStringLiteral("ab"));
   ASSERT_TRUE(apptest::waitFor([&] { return fake.countCalls("search(") == 2; }));
-  apptest::spin(50);  // the answer for "a" arrives first and is not the newest
+  gates.release("a");  // the answer for "a" arrives first and is not the newest
+  ASSERT_TRUE(apptest::waitFor([&] { return model->slowCallsInFlight() == 1; }));
+  apptest::spin(20);
   EXPECT_TRUE(model->searchResults().isEmpty());
   gates.release("ab");
   ASSERT_TRUE(apptest::waitFor([&] { return model->searchResults().size() == 2; }));

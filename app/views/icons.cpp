@@ -1,0 +1,126 @@
+#include "views/icons.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace Icons {
+
+namespace {
+
+QString& shareOverride() {
+  static QString dir;
+  return dir;
+}
+
+struct Symbol {
+  const char16_t* symbol;
+  const char16_t* theme;
+};
+
+// The theme names are freedesktop's where it has one, the common desktop
+// themes' otherwise.
+constexpr Symbol kSymbols[] = {
+    {u"macwindow", u"window-new"},
+    {u"macwindow.on.rectangle", u"go-top"},
+    {u"menubar.rectangle", u"open-menu"},
+    {u"capsule", u"media-record"},
+    {u"person.crop.circle", u"avatar-default"},
+    {u"exclamationmark.triangle.fill", u"dialog-warning"},
+    {u"wifi.exclamationmark", u"network-offline"},
+    {u"paperplane.fill", u"mail-send"},
+    {u"circle.fill", u"media-record"},
+    {u"pause.circle", u"media-playback-pause"},
+    {u"nosign", u"action-unavailable"},
+    {u"arrow.down.circle.fill", u"software-update-available"},
+};
+
+const Symbol* find(const QString& symbol) {
+  for (const Symbol& s : kSymbols) {
+    if (symbol == QStringView(s.symbol)) return &s;
+  }
+  return nullptr;
+}
+
+QImage render(const QString& symbol, int side) {
+  QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  const Symbol* s = find(symbol);
+  if (!s) return {};
+  const QIcon themed = QIcon::fromTheme(QString::fromUtf16(s->theme));
+  if (!themed.isNull()) {
+    QPainter p(&img);
+    themed.paint(&p, QRect(0, 0, side, side));
+    return img;
+  }
+  QSvgRenderer svg(fallbackFile(symbol));
+  if (!svg.isValid()) return {};
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  svg.render(&p, QRectF(0, 0, side, side));
+  return img;
+}
+
+}  // namespace
+
+QString shareDir() {
+  if (!shareOverride().isEmpty()) return shareOverride();
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/ovalis");
+}
+
+void setShareDir(const QString& dir) { shareOverride() = dir; }
+
+QString themeName(const QString& symbol) {
+  const Symbol* s = find(symbol);
+  return s ? QString::fromUtf16(s->theme) : QString();
+}
+
+QString fallbackFile(const QString& symbol) {
+  if (!find(symbol)) return {};
+  QString file = symbol;
+  file.replace(QLatin1Char('.'), QLatin1Char('-'));
+  return shareDir() + QStringLiteral("/icons/") + file + QStringLiteral(".svg");
+}
+
+QPixmap tinted(const QString& symbol, const QColor& color, int px, qreal dpr) {
+  const int side = qMax(1, qRound(px * dpr));
+  QImage img = render(symbol, side);
+  if (img.isNull()) return {};
+  {
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(img.rect(), color);
+  }
+  QPixmap out = QPixmap::fromImage(img);
+  out.setDevicePixelRatio(dpr);
+  return out;
+}
+
+QIcon tintedIcon(const QString& symbol, const QColor& color, int px) {
+  QIcon icon;
+  for (qreal dpr : {1.0, 2.0}) {
+    const QPixmap pm = tinted(symbol, color, px, dpr);
+    if (!pm.isNull()) icon.addPixmap(pm);
+  }
+  return icon;
+}
+
+QPixmap logo(qreal dpr) {
+  QSvgRenderer svg(shareDir() + QStringLiteral("/Logo.svg"));
+  if (!svg.isValid()) return {};
+  const QSize natural = svg.defaultSize();
+  QImage img(natural * dpr, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  svg.render(&p, QRectF(QPointF(0, 0), QSizeF(natural) * dpr));
+  p.end();
+  QPixmap out = QPixmap::fromImage(img);
+  out.setDevicePixelRatio(dpr);
+  return out;
+}
+
+}  // namespace Icons

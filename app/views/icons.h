@@ -1,0 +1,31 @@
+// The symbols the views draw: the desktop's icon theme first, then the
+// program's own drawings in share/ovalis/icons beside the executable. The
+// symbols are one-colour shapes, painted in the colour the view asks for.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace Icons {
+
+// share/ovalis beside the executable, unless set (tests point it elsewhere).
+QString shareDir();
+void setShareDir(const QString& dir);
+
+// The freedesktop name and the bundled file for one of the views' symbols
+// ("person.crop.circle", "paperplane.fill", ...); empty for an unknown one.
+QString themeName(const QString& symbol);
+QString fallbackFile(const QString& symbol);
+
+// The symbol as a square pixmap of px device-independent pixels, filled with
+// color; a null pixmap when neither the theme nor the bundle has it.
+QPixmap tinted(const QString& symbol, const QColor& color, int px, qreal dpr = 1.0);
+QIcon tintedIcon(const QString& symbol, const QColor& color, int px);
+
+// The program's logo at its natural size (a null pixmap when the file is
+// missing).
+QPixmap logo(qreal dpr = 1.0);
+
+}  // namespace Icons

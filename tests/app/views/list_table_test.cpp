@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QDragMoveEvent>
@@ -42,6 +43,7 @@ RowView<RequestItem> requestRow() {
     p->drawText(o.rect, Qt::AlignLeft | Qt::AlignBottom, r.name);
     p->drawText(o.rect, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%1 min").arg(r.id));
   };
+  v.text = [](const RequestItem& r) { return r.name + QStringLiteral(", ") + r.headline(); };
   return v;
 }
 
@@ -221,6 +223,13 @@ TEST(ListTable, ReturnActsOnTheSelectedRow) {
     QTest::keyClick(&h.table, c.key, c.mods);
     EXPECT_EQ(h.returned, c.acts ? QList<qint64>{3} : QList<qint64>{});
   }
+  // Other keys go to the standard handling: arrows and typing to select.
+  QTest::keyClick(&h.table, Qt::Key_Up);
+  EXPECT_EQ(h.written.last(), 2);
+  apptest::spin(QApplication::keyboardInputInterval() + 100);  // a new word, not more of the Space above
+  QTest::keyClicks(&h.table, QStringLiteral("Ca"));
+  EXPECT_EQ(h.written.last(), 3);
+
   // With nothing selected Return does nothing, and does not select a row.
   h.selection = std::nullopt;
   h.apply();

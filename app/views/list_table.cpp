@@ -272,11 +272,13 @@ void ListTable::startDrag(Qt::DropActions) {
     delegate_->paint(&p, o, idx);
   }
 
+  QPointer<ListTable> self(this);
   QPointer<QDrag> drag = new QDrag(this);
   drag->setMimeData(data);
   drag->setPixmap(picture);
   drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
   Qt::DropAction op = drag->exec(DragOut::outsideActions(), Qt::CopyAction);
+  if (!self) return;  // the list went away during the drag
   // Move is never offered, so the platform reports a reorder within this
   // list as a copy; it is the list's own move.
   if (movedWithin_ && op != Qt::IgnoreAction) op = Qt::MoveAction;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "model/core_model.h"
 #include "model/drag_out.h"
@@ -62,8 +63,9 @@ struct Harness {
   bool dropAnswer = true;
 
   QList<std::optional<qint64>> written;
-  QList<qint64> returned;
-  QList<int> drops;
+  // std::vector: comparing two empty QLists of numbers passes memcmp a null.
+  std::vector<qint64> returned;
+  std::vector<int> drops;
 
   Harness() {
     apply();
@@ -89,10 +91,10 @@ struct Harness {
     c.dragItem = [](const RequestItem& r) { return DragOut::item(DragPayload::request(r)); };
     c.dropTypes = dropTypes;
     c.drop = [this](int row, const QMimeData*) {
-      drops.append(row);
+      drops.push_back(row);
       return dropAnswer;
     };
-    c.onReturn = [this](const RequestItem& r) { returned.append(r.id); };
+    c.onReturn = [this](const RequestItem& r) { returned.push_back(r.id); };
     c.environment = &model;
     table.apply(std::move(c));
   }
@@ -221,7 +223,7 @@ TEST(ListTable, ReturnActsOnTheSelectedRow) {
     SCOPED_TRACE(c.what);
     h.returned.clear();
     QTest::keyClick(&h.table, c.key, c.mods);
-    EXPECT_EQ(h.returned, c.acts ? QList<qint64>{3} : QList<qint64>{});
+    EXPECT_EQ(h.returned, c.acts ? std::vector<qint64>{3} : std::vector<qint64>{});
   }
   // Other keys go to the standard handling: arrows and typing to select.
   QTest::keyClick(&h.table, Qt::Key_Up);
@@ -235,7 +237,7 @@ TEST(ListTable, ReturnActsOnTheSelectedRow) {
   h.apply();
   h.returned.clear();
   QTest::keyClick(&h.table, Qt::Key_Return);
-  EXPECT_TRUE(h.returned.isEmpty());
+  EXPECT_TRUE(h.returned.empty());
   EXPECT_EQ(h.selectedRow(), -1);
 }
 
@@ -271,7 +273,7 @@ TEST(ListTable, DropsLandBeforeARowWithAGapOpenThere) {
     EXPECT_EQ(h.table.landingRow(c.at), c.row);
     DragOut::shared().droppedInside = false;
     EXPECT_TRUE(dropAt(h.table, c.at, data.get()));
-    EXPECT_EQ(h.drops, QList<int>{c.row});
+    EXPECT_EQ(h.drops, std::vector<int>{c.row});
     EXPECT_TRUE(DragOut::shared().droppedInside);
     EXPECT_EQ(h.table.gapRow(), -1) << "the gap closes on the drop";
     h.layout();
@@ -293,7 +295,7 @@ TEST(ListTable, RefusedDropsAndTheInsideFlag) {
   DragOut::shared().droppedInside = false;
   ASSERT_TRUE(dragOver(h.table, h.middleOf(0), data.get()));
   EXPECT_FALSE(dropAt(h.table, h.middleOf(0), data.get()));
-  EXPECT_EQ(h.drops, QList<int>{0});
+  EXPECT_EQ(h.drops, std::vector<int>{0});
   EXPECT_TRUE(DragOut::shared().droppedInside);
 
   // Data of none of the list's types is refused before the action is asked.
@@ -304,7 +306,7 @@ TEST(ListTable, RefusedDropsAndTheInsideFlag) {
   EXPECT_FALSE(dragOver(h.table, h.middleOf(0), &text));
   EXPECT_EQ(h.table.gapRow(), -1);
   EXPECT_FALSE(dropAt(h.table, h.middleOf(0), &text));
-  EXPECT_TRUE(h.drops.isEmpty());
+  EXPECT_TRUE(h.drops.empty());
   EXPECT_FALSE(DragOut::shared().droppedInside);
 
   // A list given no drop types takes nothing.

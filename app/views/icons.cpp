@@ -36,6 +36,14 @@ constexpr Symbol kSymbols[] = {
     {u"pause.circle", u"media-playback-pause"},
     {u"nosign", u"action-unavailable"},
     {u"arrow.down.circle.fill", u"software-update-available"},
+    {u"music.note.house", u"folder-music"},
+    {u"music.note.list", u"view-media-playlist"},
+    {u"bell", u"preferences-system-notifications"},
+    {u"arrow.down.circle", u"system-software-update"},
+    {u"stethoscope", u"applications-system"},
+    {u"folder", u"folder"},
+    {u"plus", u"list-add"},
+    {u"minus", u"list-remove"},
 };
 
 const Symbol* find(const QString& symbol) {

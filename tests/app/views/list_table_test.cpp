@@ -111,12 +111,18 @@ std::unique_ptr<QMimeData> requestDrag(qint64 id) {
   return data;
 }
 
-// Sends a drag over the list's viewport at a point; true when it was accepted.
+// Sends a drag from outside the list over its viewport at a point; true
+// when it was accepted, which is always as a copy.
 bool dragOver(ListTable& table, QPoint at, const QMimeData* data) {
-  QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+  const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction | Qt::MoveAction;
+  QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(table.viewport(), &enter);
-  QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+  QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+  move.setDropAction(Qt::MoveAction);
   QCoreApplication::sendEvent(table.viewport(), &move);
+  if (move.isAccepted()) {
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+  }
   return move.isAccepted();
 }
 
@@ -317,6 +323,30 @@ TEST(ListTable, RefusedDropsAndTheInsideFlag) {
   EXPECT_FALSE(fresh.acceptDrops());
   EXPECT_FALSE(fresh.viewport()->acceptDrops());
   EXPECT_FALSE(dropAt(fresh, QPoint(5, 5), data.get()));
+}
+
+TEST(ListTable, ARowMayTakeMouseClicksForItsOwnButtons) {
+  Harness h;
+  // The right half of each row is a button of that row.
+  std::vector<qint64> pressed;
+  ListTableConfig<RequestItem> c;
+  c.items = h.items;
+  c.setSelection = [&h](const std::optional<qint64>& id) { h.written.append(id); };
+  c.row = requestRow();
+  c.row.mouse = [&pressed](QMouseEvent* e, const QStyleOptionViewItem& o, const RequestItem& r) {
+    if (e->position().x() < o.rect.center().x()) return false;
+    if (e->type() == QEvent::MouseButtonPress) pressed.push_back(r.id);
+    return true;
+  };
+  h.table.apply(c);
+  const QRect row1 = h.table.rowRect(1);
+  QTest::mouseClick(h.table.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row1.right() - 10, row1.center().y()));
+  EXPECT_EQ(pressed, std::vector<qint64>{2});
+  EXPECT_TRUE(h.written.isEmpty()) << "a row's button acts on its row and leaves the selection";
+  QTest::mouseClick(h.table.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row1.left() + 10, row1.center().y()));
+  EXPECT_EQ(pressed.size(), 1u);
+  ASSERT_FALSE(h.written.isEmpty());
+  EXPECT_EQ(h.written.last(), 2);
 }
 
 namespace {

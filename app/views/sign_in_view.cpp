@@ -176,19 +176,7 @@ SignInView::SignInView(CoreModel& model, QWidget* parent) : QWidget(parent), mod
   button_->setDefault(true);
   button_->setMinimumHeight(32);
   button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  {
-    // The prominent style: the accent colour behind the label; a disabled
-    // button keeps the plain look, so it reads as unavailable.
-    QPalette p = button_->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-      p.setColor(g, QPalette::Button, p.color(g, QPalette::Highlight));
-      p.setColor(g, QPalette::ButtonText, p.color(g, QPalette::HighlightedText));
-    }
-    button_->setPalette(p);
-    QFont f = button_->font();
-    f.setWeight(QFont::DemiBold);
-    button_->setFont(f);
-  }
+  TextStyle::makeProminent(button_);
   auto* inButton = new QHBoxLayout(button_);
   inButton->setContentsMargins(0, 0, 0, 0);
   spinner_ = new Spinner(button_);

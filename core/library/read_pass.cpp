@@ -181,8 +181,8 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (Item& it : items) {
       if (control) {
-        while (control->load() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (control->load() == 2) {
+        while (control->load() == kIndexPause) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (control->load() == kIndexAbort) {
           result.stopped = true;
           break;
         }
@@ -242,11 +242,11 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
 
 bool ReadRunner::start(const std::string& db_path, const ProbeOptions& options, IndexEventFn on_event) {
   if (thread_.joinable()) {
-    control_ = 2;
+    control_ = kIndexAbort;
     thread_.join();
   }
   running_ = false;
-  control_ = 0;
+  control_ = kIndexRun;
   running_ = true;
   try {
     thread_ = std::thread([this, db_path, options, fn = std::move(on_event)]() {
@@ -266,7 +266,7 @@ bool ReadRunner::start(const std::string& db_path, const ProbeOptions& options, 
 
 void ReadRunner::stop() {
   if (thread_.joinable()) {
-    control_ = 2;
+    control_ = kIndexAbort;
     thread_.join();
   }
   running_ = false;

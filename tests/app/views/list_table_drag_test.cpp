@@ -184,6 +184,11 @@ TEST(ListTableDrag, DropsOnTheProgramsOwnWidgetsAreNoDropsIntoOtherSoftware) {
   const std::string line = s.ended(QStringLiteral("A"));
   EXPECT_TRUE(line.ends_with("other=0")) << line;
   EXPECT_TRUE(s.dj->waitForLine(QStringLiteral("drop "), 300).isEmpty());
+
+  // The next drag starts afresh: into the other program it counts again.
+  s.drag(s.center(QStringLiteral("rowA0")), {s.djPlace.center()}, Finish::Drop);
+  EXPECT_EQ(s.dropOn(*s.dj), dropOf(s.files[0]));
+  EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=1 inside=0 finder=0 other=1");
 }
 
 TEST(ListTableDrag, ADragOutOfTheDropDownFoldsItButNeverTheMainWindow) {

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "views/get_started_view.h"
+#include "views/get_started_view.h"
 #include "views/header.h"
 #include "views/problem_banner.h"
 #include "views/status_area.h"

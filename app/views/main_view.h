@@ -20,7 +20,7 @@ class MainView : public QWidget {
   explicit MainView(CoreModel& model, bool inMenuBar, QWidget* parent = nullptr);
 
   // The views that fill the places below the banners; until they are set the
-  // places hold empty pages. The main view takes ownership.
+  // tabs hold empty pages. The main view takes ownership.
   void setTabView(CoreModel::Tab tab, QWidget* view);
   void setGetStartedView(QWidget* view);
   void setUpdateBanner(QWidget* banner);

@@ -35,6 +35,8 @@ TEST_F(SettingsWindow, SixTabsInOrderWithTheirIconsAndHeights) {
     EXPECT_GE(tabs->currentWidget()->height(), SettingsView::contentHeights()[i]);
     EXPECT_LE(tabs->currentWidget()->height(), SettingsView::contentHeights()[i] + 160);
     EXPECT_EQ(tabs->width(), 560);
+    // The window is as tall as this tab and its tab bar, not the tallest tab.
+    EXPECT_LE(view.height() - tabs->currentWidget()->height(), 60);
   }
   // The window follows the tab shown: the Account tab is the shortest.
   tabs->setCurrentIndex(4);

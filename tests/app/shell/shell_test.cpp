@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -230,6 +231,11 @@ TEST_F(ShellTest, CtrlZInATextFieldUndoesTheTypingOnly) {
 
 TEST_F(ShellTest, CtrlZElsewhereBringsBackWhatTheTabTook) {
   QWidget* main = showMain();
+  // Away from the sign-in form's text fields.
+  auto* button = new QPushButton(QStringLiteral("Take"), main);
+  button->show();
+  button->setFocus();
+  ASSERT_TRUE(apptest::waitFor([&] { return button->hasFocus(); }, 2000));
   signIn(true);  // the sign-in view's name field would take the keys
   RequestItem r;
   r.id = 7;
@@ -247,7 +253,7 @@ TEST_F(ShellTest, CtrlZElsewhereBringsBackWhatTheTabTook) {
     model().setQueueUndo({q});
     model().setTab(c.tab);
     fake.clearCalls();
-    QTest::keyClick(main, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(fake.calls(), std::vector<std::string>{c.call});
   }
   // A read-only text field is not being edited: the command goes on.

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "model/core_model.h"
+#include "platform/launcher_entry.h"
 #include "shell/content_view.h"
 #include "shell/signal_quit.h"
 #include "views/help_view.h"
@@ -62,6 +63,7 @@ Shell::Shell(const CoreApi& api, QStringList args, QString programDir, QObject* 
   connect(model_.get(), &CoreModel::takenChanged, this, &Shell::updateUndoTitle);
   connect(model_.get(), &CoreModel::queueUndoChanged, this, &Shell::updateUndoTitle);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &Shell::terminate);
+  new LauncherEntry(*model_, QDBusConnection::sessionBus(), model_.get());  // the count on the launcher icon
   applyQuitRule();
 }
 

@@ -4,6 +4,7 @@
 // out of a drop-down window that folds away.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QRect>
@@ -33,7 +34,9 @@ struct Stage {
   QMap<QString, QRect> geom;
   const QRect djPlace{100, 450, 400, 250};
 
-  bool start() {
+  // `scale`: the program's Qt scale factor; geometries are kept in the
+  // screen's pixels, as xdotool takes them.
+  bool start(int scale = 1) {
     if (!server.start()) {
       ADD_FAILURE() << server.error().toStdString();
       return false;
@@ -44,7 +47,9 @@ struct Stage {
       if (!f.open(QIODevice::WriteOnly)) return false;
       f.write("ID3");
     }
-    app = std::make_unique<XClient>(server, testProgram(QStringLiteral("list_window")), files);
+    QProcessEnvironment env;
+    if (scale != 1) env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    app = std::make_unique<XClient>(server, testProgram(QStringLiteral("list_window")), files, env);
     if (app->waitForLine(QStringLiteral("ready"), 20000).isEmpty()) {
       ADD_FAILURE() << "the program's windows did not come up";
       return false;
@@ -52,7 +57,7 @@ struct Stage {
     for (const QString& line : app->lines()) {
       const QStringList f = line.split(QLatin1Char(' '));
       if (f.size() == 6 && f[0] == QLatin1String("geom"))
-        geom[f[1]] = QRect(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt());
+        geom[f[1]] = QRect(f[2].toInt() * scale, f[3].toInt() * scale, f[4].toInt() * scale, f[5].toInt() * scale);
     }
     dj = openTarget(QStringLiteral("djsoftware"), djPlace);
     return dj != nullptr;
@@ -136,6 +141,22 @@ TEST(ListTableDrag, ADropOnTheFileManagerIsNoDropIntoOtherSoftware) {
   EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=1 inside=0 finder=1 other=0");
 }
 
+TEST(ListTableDrag, AScaledProgramFindsTheFileManagerInScreenPixels) {
+  Stage s;
+  ASSERT_TRUE(s.start(2));
+  // The file manager lies beside the main window; the drop point, taken
+  // unscaled as the program sees it, would lie on the main window.
+  const QRect place(1130, 450, 140, 300);
+  auto files = s.openTarget(QStringLiteral("nautilus"), place);
+  ASSERT_TRUE(files);
+  const QRect main = s.geom.value(QStringLiteral("main"));
+  ASSERT_FALSE(main.intersects(place));
+  ASSERT_TRUE(main.contains(place.center() / 2));
+  s.drag(s.center(QStringLiteral("rowA1")), {place.center()}, Finish::Drop);
+  EXPECT_EQ(s.dropOn(*files), dropOf(s.files[1]));
+  EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=1 inside=0 finder=1 other=0");
+}
+
 TEST(ListTableDrag, ACancelledDragCountsForNothing) {
   Stage s;
   ASSERT_TRUE(s.start());
@@ -184,6 +205,11 @@ TEST(ListTableDrag, DropsOnTheProgramsOwnWidgetsAreNoDropsIntoOtherSoftware) {
   const std::string line = s.ended(QStringLiteral("A"));
   EXPECT_TRUE(line.ends_with("other=0")) << line;
   EXPECT_TRUE(s.dj->waitForLine(QStringLiteral("drop "), 300).isEmpty());
+
+  // The next drag starts afresh: into the other program it counts again.
+  s.drag(s.center(QStringLiteral("rowA0")), {s.djPlace.center()}, Finish::Drop);
+  EXPECT_EQ(s.dropOn(*s.dj), dropOf(s.files[0]));
+  EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=1 inside=0 finder=0 other=1");
 }
 
 TEST(ListTableDrag, ADragOutOfTheDropDownFoldsItButNeverTheMainWindow) {
@@ -196,8 +222,8 @@ TEST(ListTableDrag, ADragOutOfTheDropDownFoldsItButNeverTheMainWindow) {
   EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=0 inside=0 finder=0 other=0");
   EXPECT_TRUE(s.app->waitForLine(QStringLiteral("hidden main"), 300).isEmpty());
 
-  // Out of the drop-down: it folds while the drag goes on, and the drop
-  // still reaches the other program.
+  // Out of the drop-down and held: it folds while the drag goes on, and the
+  // drop still reaches the other program.
   s.drag(s.center(QStringLiteral("rowC0")), {s.djPlace.center()}, Finish::Hold);
   EXPECT_FALSE(s.app->waitForLine(QStringLiteral("hidden dropdown"), 4000).isEmpty());
   s.moveTo(s.djPlace.center() + QPoint(5, 5));
@@ -205,4 +231,31 @@ TEST(ListTableDrag, ADragOutOfTheDropDownFoldsItButNeverTheMainWindow) {
   s.end(Finish::Drop);
   EXPECT_EQ(s.dropOn(*s.dj), dropOf(s.files[0]));
   EXPECT_EQ(s.ended(QStringLiteral("C")), "ended C op=1 inside=0 finder=0 other=1");
+}
+
+TEST(ListTableDrag, EndingTheDragSoonerKeepsTheDropDown) {
+  Stage s;
+  ASSERT_TRUE(s.start());
+  const QPoint from = s.center(QStringLiteral("rowC1"));
+  s.moveTo(from);
+  QThread::msleep(150);
+  s.xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
+  QThread::msleep(150);
+  for (QPoint step : {QPoint(3, 4), QPoint(8, 10), QPoint(14, 18)}) {
+    s.moveTo(from + step);
+    QThread::msleep(60);
+  }
+  // Straight out onto the other program, and dropped there.
+  QElapsedTimer outside;
+  outside.start();
+  s.moveTo((from + s.djPlace.center()) / 2);
+  QThread::msleep(60);
+  s.moveTo(s.djPlace.center());
+  QThread::msleep(250);
+  s.end(Finish::Drop);
+  const qint64 heldOut = outside.elapsed();
+  EXPECT_EQ(s.dropOn(*s.dj), dropOf(s.files[1]));
+  EXPECT_EQ(s.ended(QStringLiteral("C")), "ended C op=1 inside=0 finder=0 other=1");
+  if (heldOut >= 1100) GTEST_SKIP() << "the pointer was held out for " << heldOut << " ms";
+  EXPECT_TRUE(s.app->waitForLine(QStringLiteral("hidden dropdown"), 1800).isEmpty());
 }

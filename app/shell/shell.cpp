@@ -20,9 +20,12 @@
 #include "model/core_model.h"
 #include "shell/content_view.h"
 #include "shell/signal_quit.h"
+#include "shell/window_accessor.h"
 #include "views/help_view.h"
 #include "views/license_view.h"
+#include "views/mini_badge.h"
 #include "views/settings_view.h"
+#include "views/window_mode_menu.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ void sendToFocus(const char* slot) {
 Shell::Shell(const CoreApi& api, QStringList args, QString programDir, QObject* parent)
     : QObject(parent), model_(std::make_unique<CoreModel>(api, std::move(args), std::move(programDir))) {
   makeActions();
+  MiniBadge::shared().setSettingsAction(action(QStringLiteral("settings")));
   connect(model_.get(), &CoreModel::windowModeChanged, this, &Shell::applyQuitRule);
   connect(model_.get(), &CoreModel::tabChanged, this, &Shell::updateUndoTitle);
   connect(model_.get(), &CoreModel::takenChanged, this, &Shell::updateUndoTitle);
@@ -172,6 +176,7 @@ QWidget* Shell::makeMainWindow() {
 
   QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
   windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
+  WindowModeMenu::addTo(*windowMenu, *model_, windowMenu->insertSeparator(windowMenu->actions().value(0)));
   windowMenu_ = windowMenu;
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
@@ -181,7 +186,7 @@ QWidget* Shell::makeMainWindow() {
 
   // The content's size, the menu bar above it.
   w->resize(460, 720 + bar->sizeHint().height());
-  model_->setMainWindow(w);
+  new WindowAccessor(*model_, content);
   return w;
 }
 

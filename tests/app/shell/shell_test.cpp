@@ -292,7 +292,7 @@ TEST_F(ShellTest, QuitOnLastWindowFollowsTheWindowMode) {
     EXPECT_EQ(QGuiApplication::quitOnLastWindowClosed(), c.quits) << CoreModel::windowModeRaw(c.mode).toStdString();
   }
   // The mode stored in the core counts from the start.
-  fake.setSettingValue("window_mode", "menubar");
+  fake.setSettingValue("window_mode", "mini");
   EXPECT_EQ(shell->launch(), 0);
   EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
 }

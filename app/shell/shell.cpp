@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "model/core_model.h"
+#include "platform/launcher_entry.h"
 #include "shell/content_view.h"
 #include "shell/signal_quit.h"
 #include "shell/window_accessor.h"
@@ -66,6 +67,7 @@ Shell::Shell(const CoreApi& api, QStringList args, QString programDir, QObject* 
   connect(model_.get(), &CoreModel::takenChanged, this, &Shell::updateUndoTitle);
   connect(model_.get(), &CoreModel::queueUndoChanged, this, &Shell::updateUndoTitle);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &Shell::terminate);
+  new LauncherEntry(*model_, QDBusConnection::sessionBus(), model_.get());  // the count on the launcher icon
   applyQuitRule();
 }
 
@@ -174,6 +176,8 @@ QWidget* Shell::makeMainWindow() {
   edit->addAction(action(QStringLiteral("find")));
   connect(edit, &QMenu::aboutToShow, this, &Shell::updateUndoTitle);
 
+  // The window modes first, then the arrangement of the window itself; the
+  // mode items follow the mode by themselves.
   QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
   windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
   WindowModeMenu::addTo(*windowMenu, *model_, windowMenu->insertSeparator(windowMenu->actions().value(0)));

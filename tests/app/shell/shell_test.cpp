@@ -21,6 +21,7 @@
 #include "support/app_testkit.h"
 #include "support/fake_core.h"
 #include "views/main_view.h"
+#include "views/reply_bar.h"
 #include "views/sign_in_view.h"
 
 namespace {
@@ -245,13 +246,17 @@ TEST_F(ShellTest, UndoTitleFollowsTheTabAndWhatCanBeBroughtBack) {
   }
 }
 
-TEST_F(ShellTest, CtrlZInATextFieldUndoesTheTypingOnly) {
+TEST_F(ShellTest, CtrlZWhileAReplyIsTypedUndoesTheTypingOnly) {
   QWidget* main = showMain();
   RequestItem r;
   r.id = 7;
   model().setTaken({r});
-  auto* field = new QLineEdit(main);
-  field->show();
+  // The reply bar's field, with a guest to answer.
+  auto* bar = new ReplyBar(model(), main);
+  bar->setTarget({QStringLiteral("Ann"), QStringLiteral("g1"), QString()});
+  bar->show();
+  QLineEdit* field = bar->field();
+  ASSERT_TRUE(field->isEnabled());
   field->setFocus();
   ASSERT_TRUE(apptest::waitFor([&] { return field->hasFocus(); }, 2000));
   QTest::keyClicks(field, QStringLiteral("thanks"));
@@ -268,6 +273,7 @@ TEST_F(ShellTest, CtrlZInATextFieldUndoesTheTypingOnly) {
   apptest::spin(20);
   EXPECT_EQ(model().taken().size(), 1);
   EXPECT_FALSE(fake.called("request_restore"));
+  EXPECT_FALSE(fake.called("reply("));
 }
 
 TEST_F(ShellTest, CtrlZElsewhereBringsBackWhatTheTabTook) {

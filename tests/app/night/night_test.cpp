@@ -137,6 +137,29 @@ struct Night {
     }
     return r;
   }
+  // The program's shown windows and their places.
+  QList<QPair<QString, QRect>> programWindows() {
+    QList<QPair<QString, QRect>> out;
+    for (const QString& id : xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                  QString::number(program.processId())})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      out.append({id, geometry(id)});
+    return out;
+  }
+  // The main window: the program's largest shown window, found again after
+  // a change of mode made it anew.
+  bool findMainWindow() {
+    QString best;
+    int area = 0;
+    for (const auto& w : programWindows()) {
+      if (w.second.width() * w.second.height() > area && w.second.height() > 300) {
+        area = w.second.width() * w.second.height();
+        best = w.first;
+      }
+    }
+    if (!best.isEmpty()) window = best;
+    return !best.isEmpty();
+  }
   // The window manager's state of the main window.
   QString wmState() {
     return x.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
@@ -247,20 +270,59 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.picture(QStringLiteral("window-menu"));
   n.key(QStringLiteral("Down"));
   n.key(QStringLiteral("Return"));
+  EXPECT_TRUE(apptest::waitFor(
+      [&] { return n.findMainWindow() && n.wmState().contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 5000))
+      << n.wmState().toStdString();
   n.picture(QStringLiteral("float-on-top"));
-  for (const char* mode : {"menu-bar", "mini-badge"}) {
-    n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
-    n.key(QStringLiteral("alt+w"));
-    n.key(QStringLiteral("Down"));
-    n.key(QStringLiteral("Down"));
-    if (QLatin1String(mode) == QLatin1String("mini-badge")) n.key(QStringLiteral("Down"));
-    n.key(QStringLiteral("Return"));
-    apptest::spin(1000);
-    n.picture(QLatin1String(mode));
-  }
-  n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
+
+  // The mini badge, from the Window menu; its right-click menu goes on to
+  // the tray.
   n.key(QStringLiteral("alt+w"));
+  for (int i = 0; i < 3; ++i) n.key(QStringLiteral("Down"));
   n.key(QStringLiteral("Return"));
+  QPair<QString, QRect> badge;
+  EXPECT_TRUE(apptest::waitFor(
+      [&] {
+        for (const auto& w : n.programWindows())
+          if (w.second.height() < 80) badge = w;
+        return !badge.first.isEmpty();
+      },
+      5000));
+  n.picture(QStringLiteral("mini-badge"));
+  if (!badge.first.isEmpty()) {
+    n.xdo({QStringLiteral("mousemove"), QString::number(badge.second.center().x()),
+           QString::number(badge.second.center().y())});
+    n.xdo({QStringLiteral("click"), QStringLiteral("3")});
+    apptest::spin(500);
+    n.picture(QStringLiteral("mini-badge-menu"));
+    for (int i = 0; i < 3; ++i) n.key(QStringLiteral("Down"));
+    n.key(QStringLiteral("Return"));
+  }
+  // The tray: its icon, the drop-down it opens, and its menu back to the
+  // window.
+  QPair<QString, QRect> icon;
+  EXPECT_TRUE(apptest::waitFor(
+      [&] {
+        for (const auto& w : n.programWindows())
+          if (w.second.width() <= 48 && w.second.height() <= 48) icon = w;
+        return !icon.first.isEmpty();
+      },
+      5000));
+  n.picture(QStringLiteral("menu-bar"));
+  if (!icon.first.isEmpty()) {
+    const QPoint at = icon.second.center();
+    n.xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    n.xdo({QStringLiteral("click"), QStringLiteral("1")});
+    apptest::spin(800);
+    n.picture(QStringLiteral("menu-bar-drop-down"));
+    n.xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    n.xdo({QStringLiteral("click"), QStringLiteral("3")});
+    apptest::spin(500);
+    n.picture(QStringLiteral("tray-menu"));
+    n.key(QStringLiteral("Down"));
+    n.key(QStringLiteral("Return"));
+  }
+  EXPECT_TRUE(apptest::waitFor([&] { return n.findMainWindow(); }, 5000));
   n.picture(QStringLiteral("window-again"));
 
   // Ten guests' requests while the window is hidden: a notification each,

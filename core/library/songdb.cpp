@@ -68,8 +68,13 @@ sqlite3* songdb_open(const std::string& path, std::string* error) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, 5000);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-20000;", nullptr,
-               nullptr, nullptr);
+  // Temporary storage in memory: a long transaction such as a first scan
+  // keeps a statement journal for every write, which would otherwise go to
+  // a file.
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-20000; "
+               "PRAGMA temp_store=MEMORY;",
+               nullptr, nullptr, nullptr);
 
   bool have_songs = false;
   sqlite3_stmt* st = nullptr;

@@ -1,7 +1,8 @@
 // Times the whole road of a library through the C API, from ovc_index_start
 // to the read pass's final event, over a library of real media, against
 // `find` plus TagLib's FileRef reading the tags and length of the same files.
-// The sides run several times in turn, each on a warm page cache.
+// The sides run several times in turn, each on a warm page cache and at the
+// same background priority.
 //
 //   index_bench [WORK_DIR] [FILES] [RUNS]     (defaults: build tree, 2000, 3)
 #include <fileref.h>
@@ -16,10 +17,12 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/app.h"
 #include "foundation/test_hooks.h"
+#include "foundation/thread_priority.h"
 #include "media_library.h"
 #include "ovc.h"
 
@@ -102,8 +105,10 @@ double ours(const std::string& work, const std::string& root, std::string* summa
 }
 
 // The peer: list the files with find, then open each with TagLib and read
-// what the read pass keeps (tag texts, year, track and length).
-double peer(const std::string& root, size_t* readable) {
+// what the read pass keeps (tag texts, year, track and length). It runs on a
+// thread at the index worker's own background priority, so that both sides
+// meet the same competition on a busy machine.
+double peer_here(const std::string& root, size_t* readable) {
   const auto t0 = Clock::now();
   std::vector<std::string> paths;
   const std::string cmd = "find '" + root + "' -type f -printf '%p\\n'";
@@ -129,6 +134,16 @@ double peer(const std::string& root, size_t* readable) {
   const double s = seconds_since(t0);
   if (readable) *readable = ok;
   if (words == 0) std::printf("(TagLib found no tags)\n");
+  return s;
+}
+
+double peer(const std::string& root, size_t* readable) {
+  double s = 0;
+  std::thread t([&] {
+    ovc::set_background_priority();
+    s = peer_here(root, readable);
+  });
+  t.join();
   return s;
 }
 

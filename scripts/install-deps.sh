@@ -27,7 +27,7 @@ packages=(
   libxcb1-dev libx11-dev fonts-dejavu-core
   # the application's tests: a real X server, window manager, tray,
   # notification server and sound server
-  xvfb openbox xdotool x11-utils x11-apps dbus-x11 dunst trayer
+  xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils dbus-x11 dunst trayer
   pulseaudio pulseaudio-utils
 )
 

@@ -259,6 +259,8 @@ class CoreModel : public QObject {
   void settingsClosed();
   // The folder picker, then the core's check of every chosen folder.
   void addFolders();
+  // The same checks for folders given some other way (dropped on the list).
+  void addFolderPaths(const QStringList& paths);
   void removeFolder(const QString& path);
   // The core's file-type list; empty when it does not decode.
   QList<FormatItem> loadFormats() const;

@@ -207,7 +207,12 @@ void CoreModel::addFolders() {
   QString parent = first.left(first.lastIndexOf(QLatin1Char('/')));
   if (parent.isEmpty() || parent == QLatin1String("/")) parent = first;
   setSetting(QStringLiteral("browse_folder"), parent);
+  addFolderPaths(chosen);
+}
 
+void CoreModel::addFolderPaths(const QStringList& paths) {
+  QStringList chosen;
+  for (const QString& path : paths) chosen.append(QDir::cleanPath(QDir(path).absolutePath()));
   QStringList list = folders_;
   QStringList refusals;
   for (const QString& path : chosen) {

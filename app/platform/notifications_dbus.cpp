@@ -115,7 +115,7 @@ void DBusNotifier::send(const Notification& n, bool markup) {
   // server says so, and guests write what they like.
   const QString body = markup ? Alerts::escapeMarkup(n.body) : n.body;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-  call << QStringLiteral("Ovalis") << uint(0) << QStringLiteral("ovalis") << n.title << body
+  call << QStringLiteral("Ovalis") << uint(0) << QString() << n.title << body
        << QStringList{QStringLiteral("default"), QStringLiteral("Show Ovalis")} << hints << int(-1);
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

@@ -73,27 +73,33 @@ std::optional<QImage> GuestPicture::loadImage(const QString& avatar) {
 
 void GuestPicture::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  paint(p, QRectF(0, 0, size_, size_), image_ ? &*image_ : nullptr, name_, font());
+}
+
+void GuestPicture::paint(QPainter& p, const QRectF& box, const QImage* image, const QString& name,
+                         const QFont& font) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QRectF box(0, 0, size_, size_);
   QPainterPath circle;
   circle.addEllipse(box);
-  p.setClipPath(circle);
-  if (image_) {
+  p.setClipPath(circle, Qt::IntersectClip);
+  if (image && !image->isNull()) {
     // Scaled to fill: the shorter side fits, the longer is cut evenly.
-    const QSizeF src = image_->size();
+    const QSizeF src = image->size();
     const qreal scale = qMax(box.width() / src.width(), box.height() / src.height());
     const QSizeF shown(box.width() / scale, box.height() / scale);
     const QRectF from((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2, shown.width(),
                       shown.height());
-    p.drawImage(box, *image_, from);
-    return;
+    p.drawImage(box, *image, from);
+  } else {
+    p.fillPath(circle, colorFor(name));
+    const QString text = initialsFor(name);
+    QFont f = ViewStyle::semibold(font);
+    f.setPixelSize(qMax(1, qRound(box.width() * (characterCount(text) < 2 ? 16.0 : 14.0) / 36.0)));
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, text);
   }
-  p.fillPath(circle, color());
-  const QString text = initials();
-  QFont f = ViewStyle::semibold(font());
-  f.setPixelSize(qMax(1, qRound(size_ * (characterCount(text) < 2 ? 16.0 : 14.0) / 36.0)));
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(box, Qt::AlignCenter, text);
+  p.restore();
 }

@@ -4,10 +4,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+
+class QPainter;
 
 class GuestPicture : public QWidget {
   Q_OBJECT
@@ -27,6 +30,9 @@ class GuestPicture : public QWidget {
   static QColor colorFor(const QString& name);
   static QString initialsFor(const QString& name);
   static std::optional<QImage> loadImage(const QString& avatar);
+  // Draws a picture into box (a square) with p, as the view does: for list
+  // delegates that paint rows instead of holding a view per row.
+  static void paint(QPainter& p, const QRectF& box, const QImage* image, const QString& name, const QFont& font);
 
   QSize sizeHint() const override { return {size_, size_}; }
 

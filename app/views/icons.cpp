@@ -36,6 +36,14 @@ constexpr Symbol kSymbols[] = {
     {u"pause.circle", u"media-playback-pause"},
     {u"nosign", u"action-unavailable"},
     {u"arrow.down.circle.fill", u"software-update-available"},
+    {u"music.note.house", u"folder-music"},
+    {u"music.note.list", u"view-media-playlist"},
+    {u"bell", u"preferences-system-notifications"},
+    {u"arrow.down.circle", u"system-software-update"},
+    {u"stethoscope", u"applications-system"},
+    {u"folder", u"folder"},
+    {u"plus", u"list-add"},
+    {u"minus", u"list-remove"},
 };
 
 const Symbol* find(const QString& symbol) {
@@ -50,7 +58,10 @@ QImage render(const QString& symbol, int side) {
   img.fill(Qt::transparent);
   const Symbol* s = find(symbol);
   if (!s) return {};
-  const QIcon themed = QIcon::fromTheme(QString::fromUtf16(s->theme));
+  // The one-colour form first: it is drawn in the view's colour anyway.
+  const QString name = QString::fromUtf16(s->theme);
+  QIcon themed = QIcon::fromTheme(name + QStringLiteral("-symbolic"));
+  if (themed.isNull()) themed = QIcon::fromTheme(name);
   if (!themed.isNull()) {
     QPainter p(&img);
     themed.paint(&p, QRect(0, 0, side, side));

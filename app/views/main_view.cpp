@@ -3,6 +3,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "views/get_started_view.h"
 #include "views/header.h"
 #include "views/problem_banner.h"
 #include "views/status_area.h"
@@ -42,7 +43,7 @@ MainView::MainView(CoreModel& model, bool inMenuBar, QWidget* parent)
   stack->addLayout(updatePlace_);
 
   body_ = new QStackedWidget(this);
-  body_->addWidget(new QWidget(body_));
+  body_->addWidget(new GetStartedView(model_, body_));
   tabsPage_ = new QWidget(body_);
   auto* tabs = new QVBoxLayout(tabsPage_);
   tabs->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "views/text_style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
 #include <QPalette>
@@ -42,6 +43,18 @@ QFont font(double points, QFont::Weight weight) {
 QFont callout() { return font(basePixels() - 1); }
 QFont headline() { return font(basePixels(), QFont::Bold); }
 QFont title2() { return font(basePixels() * 17.0 / 13.0, QFont::DemiBold); }
+
+void makeProminent(QAbstractButton* b) {
+  QPalette p = b->palette();
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(g, QPalette::Button, p.color(g, QPalette::Highlight));
+    p.setColor(g, QPalette::ButtonText, p.color(g, QPalette::HighlightedText));
+  }
+  b->setPalette(p);
+  QFont f = b->font();
+  f.setWeight(QFont::DemiBold);
+  b->setFont(f);
+}
 
 QColor failure(const QWidget* w) {
   const QPalette& p = w ? w->palette() : QApplication::palette();

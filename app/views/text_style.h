@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 
+class QAbstractButton;
 class QWidget;
 
 namespace TextStyle {
@@ -22,6 +23,9 @@ QFont font(double points, QFont::Weight weight = QFont::Normal);
 QFont callout();
 QFont headline();
 QFont title2();
+// The prominent (filled) button look: the accent colour behind the label
+// while enabled, the plain look while disabled so it reads as unavailable.
+void makeProminent(QAbstractButton* b);
 // The red of failure texts, readable on the window colour.
 QColor failure(const QWidget* w);
 

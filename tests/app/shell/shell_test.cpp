@@ -230,6 +230,7 @@ TEST_F(ShellTest, CtrlZInATextFieldUndoesTheTypingOnly) {
 
 TEST_F(ShellTest, CtrlZElsewhereBringsBackWhatTheTabTook) {
   QWidget* main = showMain();
+  signIn(true);  // the sign-in view's name field would take the keys
   RequestItem r;
   r.id = 7;
   r.name = QStringLiteral("Ann");

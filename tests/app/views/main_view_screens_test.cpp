@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QIcon>
 #include <QLabel>
 #include <QPalette>
 #include <QApplication>
@@ -17,6 +18,12 @@
 #include "views/status_area.h"
 #include "views/tab_bar.h"
 #include "views/update_banner.h"
+#include "views/guest_picture.h"
+#include "views/header.h"
+#include "views/reply_bar.h"
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -91,6 +98,14 @@ TEST_F(Screens, SignedInWithRequests) {
   apptest::spin(30);
   save(*view, QStringLiteral("requests-narrow"));
   EXPECT_EQ(view->tabBar()->strip(), 1);
+  // With a desktop icon theme, where the machine has one.
+  if (QDir(QStringLiteral("/usr/share/icons/Adwaita")).exists()) {
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
+    view->setPalette(darkPalette());  // redraws the icons
+    save(*view, QStringLiteral("requests-narrow-themed"));
+    QIcon::setThemeName(theme);
+  }
 }
 
 TEST_F(Screens, OfflineBanner) {
@@ -140,6 +155,61 @@ TEST_F(Screens, ScanInProgress) {
   model->setProgress(std::nullopt);
   model->setProgressText(QStringLiteral("Scanning folders…"));
   save(*view, QStringLiteral("scan-spinner"));
+}
+
+TEST_F(Screens, MenuBarWindowNamesTheProduct) {
+  signedIn(QStringLiteral("dj.nova"));
+  withLibrary(2400);
+  auto view = std::make_unique<MainView>(*model, true);
+  view->setAutoFillBackground(true);
+  view->resize(460, 300);
+  view->show();
+  apptest::spin(30);
+  save(*view, QStringLiteral("menubar"));
+  ASSERT_NE(view->header()->productName(), nullptr);
+  EXPECT_EQ(view->header()->productName()->width(), view->header()->productName()->sizeHint().width());
+}
+
+// Guest pictures and the reply bar, as the tabs will place them.
+TEST_F(Screens, GuestPicturesAndReplyBar) {
+  QImage photo(64, 48, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixelColor(x, y, QColor(40 + x * 3, 80 + y * 2, 160));
+  const QString path = tmp.filePath(QStringLiteral("guest.png"));
+  ASSERT_TRUE(photo.save(path));
+
+  QWidget sheet;
+  sheet.setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(&sheet);
+  auto* row = new QHBoxLayout;
+  for (const char* name : {"Zoe", "Mary Jane Watson", "Walk-Up", "", "\u00e9lodie", "abc", "DJ Nova", "x y"})
+    row->addWidget(new GuestPicture(QString(), QString::fromUtf8(name), 36, &sheet));
+  row->addWidget(new GuestPicture(path + QStringLiteral("?v=3"), QStringLiteral("Photo Guest"), 36, &sheet));
+  row->addWidget(new GuestPicture(QString(), QStringLiteral("Small"), 24, &sheet));
+  row->addStretch(1);
+  column->addLayout(row);
+  auto* idle = new ReplyBar(*model, &sheet);
+  column->addWidget(idle);
+  auto* ready = new ReplyBar(*model, &sheet);
+  RequestItem r;
+  r.name = QStringLiteral("Zoe");
+  r.guestId = QStringLiteral("p-1");
+  r.kind = QStringLiteral("song");
+  ready->setTarget(ReplyBar::forRequest(r));
+  column->addWidget(ready);
+  auto* typed = new ReplyBar(*model, &sheet);
+  typed->setTarget(ReplyBar::forRequest(r));
+  typed->field()->setText(QStringLiteral("You're up after the next song!"));
+  column->addWidget(typed);
+  sheet.resize(460, 200);
+  sheet.show();
+  apptest::spin(30);
+  for (bool dark : {false, true}) {
+    sheet.setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    apptest::spin(30);
+    ASSERT_TRUE(sheet.grab().save(viewtest::screenshotsDir() + QStringLiteral("/pieces") +
+                                  (dark ? QStringLiteral("-dark") : QString()) + QStringLiteral(".png")));
+  }
 }
 
 TEST_F(Screens, UpdateReady) {

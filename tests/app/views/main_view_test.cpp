@@ -14,6 +14,7 @@
 #include "support/app_testkit.h"
 #include "support/view_testkit.h"
 #include "views/header.h"
+#include "views/pending_model_calls.h"
 #include "views/main_view.h"
 #include "views/status_area.h"
 #include "views/tab_bar.h"
@@ -420,6 +421,30 @@ TEST_F(MainViewTest, AccountMenuLinksOnlyAUsableGuestPage) {
     if (a->text() == QLatin1String("Sign Out")) a->trigger();
   }
   EXPECT_EQ(fake.calls(), std::vector<std::string>{"logout()"});
+}
+
+TEST_F(MainViewTest, WindowModeButtonShowsTheModeAndItsMenuSwitchesIt) {
+  signedIn();
+  open();
+  QToolButton* mode = view->header()->modeButton();
+  EXPECT_TRUE(mode->toolTip().startsWith(QStringLiteral("How Ovalis sits beside your DJ software")));
+  EXPECT_EQ(Header::symbolFor(int(CoreModel::WindowMode::top)), QStringLiteral("macwindow.on.rectangle"));
+  EXPECT_EQ(Header::symbolFor(int(CoreModel::WindowMode::mini)), QStringLiteral("capsule"));
+  const QImage before = mode->icon().pixmap(18).toImage();
+  model->setWindowMode(CoreModel::WindowMode::menubar);
+  EXPECT_NE(mode->icon().pixmap(18).toImage(), before);
+
+  QMenu menu;
+  pending::fillWindowModeMenu(menu, *model);
+  QStringList items;
+  for (QAction* a : menu.actions()) items << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+  EXPECT_EQ(items, L({"Window", "Float on Top", "Menu Bar *", "Mini Badge"}));
+  fake.clearCalls();
+  menu.actions().at(2)->trigger();  // the checked one: nothing
+  EXPECT_TRUE(fake.calls().empty());
+  menu.actions().at(1)->trigger();
+  EXPECT_EQ(model->windowMode(), CoreModel::WindowMode::top);
+  EXPECT_TRUE(fake.called("set_setting(\"window_mode\",\"top\")"));
 }
 
 TEST_F(MainViewTest, HeaderNamesTheProductOnlyInTheMenuBarWindow) {

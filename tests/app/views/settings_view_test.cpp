@@ -1,0 +1,81 @@
+// The settings window's content: six tabs in order with titles, icons and
+// heights, and the model told once when the window opens and once when it
+// closes, never on a change of tab.
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+
+#include "support/app_testkit.h"
+#include "support/view_testkit.h"
+#include "views/settings_view.h"
+
+namespace {
+
+struct SettingsWindow : ::testing::Test, viewtest::ModelFixture {};
+
+TEST_F(SettingsWindow, SixTabsInOrderWithTheirIconsAndHeights) {
+  SettingsView view(*model);
+  view.show();
+  apptest::spin(30);
+  QTabWidget* tabs = view.tabs();
+  ASSERT_EQ(tabs->count(), 6);
+  const QStringList titles = {QStringLiteral("Library"), QStringLiteral("Requests"), QStringLiteral("Alerts"),
+                              QStringLiteral("Updates"), QStringLiteral("Account"),  QStringLiteral("Troubleshooting")};
+  EXPECT_EQ(tabs->width(), 560);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(titles[i].toStdString());
+    EXPECT_EQ(tabs->tabText(i), titles[i]);
+    EXPECT_FALSE(tabs->tabIcon(i).isNull());
+    tabs->setCurrentIndex(i);
+    apptest::spin(20);
+    // The content is framed to its height, or taller when it needs more.
+    EXPECT_GE(tabs->currentWidget()->height(), SettingsView::contentHeights()[i]);
+    EXPECT_LE(tabs->currentWidget()->height(), SettingsView::contentHeights()[i] + 160);
+    EXPECT_EQ(tabs->width(), 560);
+  }
+  // The window follows the tab shown: the Account tab is the shortest.
+  tabs->setCurrentIndex(4);
+  apptest::spin(20);
+  const int shortHeight = view.height();
+  tabs->setCurrentIndex(0);
+  apptest::spin(20);
+  EXPECT_GT(view.height(), shortHeight);
+}
+
+TEST_F(SettingsWindow, OpeningAndClosingComeInPairsAndTabsChangeNothing) {
+  // A read pass runs: opening pauses it, closing without a change resumes it.
+  AppState s = model->state();
+  s.indexing = true;
+  model->setState(s);
+  fake.setSettingValue("folders", "/music");
+  auto window = std::make_unique<QWidget>();
+  auto* view = new SettingsView(*model, window.get());
+  fake.clearCalls();
+  window->show();
+  apptest::spin(20);
+  EXPECT_EQ(fake.countCalls("index_pause(1)"), 1);
+  EXPECT_EQ(fake.countCalls("index_pause(0)"), 0);
+
+  for (int i : {1, 2, 0, 5}) {
+    view->tabs()->setCurrentIndex(i);
+    apptest::spin(10);
+  }
+  EXPECT_EQ(fake.countCalls("index_pause("), 1);
+
+  window->hide();
+  apptest::spin(20);
+  EXPECT_EQ(fake.countCalls("index_pause(0)"), 1);
+  EXPECT_FALSE(fake.called("index_start("));
+
+  // Opened again, a folder added meanwhile starts a scan on closing.
+  fake.clearCalls();
+  window->show();
+  apptest::spin(20);
+  EXPECT_EQ(fake.countCalls("index_pause(1)"), 1);
+  model->addFolderPaths({QStringLiteral("/more music")});
+  window->close();
+  apptest::spin(20);
+  EXPECT_EQ(fake.countCalls("index_start(0)"), 1);
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds the core twice (a test build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build) and runs every test in
-# both, inside a private D-Bus session with an unlocked keyring.
+# Installs what the project needs, builds the core and the program twice (a
+# test build and an AddressSanitizer + UndefinedBehaviorSanitizer build) and
+# runs every test in both, inside a private D-Bus session with an unlocked
+# keyring; then checks the two run commands of the README under Xvfb.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -43,3 +44,5 @@ scripts/with-session.sh ctest --test-dir build/asan -j "$jobs" --output-on-failu
 echo "== thread sanitizer build"
 TSAN_OPTIONS="halt_on_error=1 suppressions=$top/tests/tsan.supp" scripts/with-session.sh ctest --test-dir build/tsan -j "$jobs" --output-on-failure \
   --no-tests=error -R "$tsan_tests"
+echo "== run commands"
+scripts/with-session.sh scripts/check-run.sh

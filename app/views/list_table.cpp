@@ -34,8 +34,10 @@ class ListTable::ItemModel : public QAbstractListModel {
     return parent.isValid() || !table_->rows_ ? 0 : table_->rows_->count();
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::UserRole || !table_->rows_ || index.row() >= table_->rows_->count()) return {};
-    return table_->rows_->idAt(index.row());
+    if (!table_->rows_ || index.row() >= table_->rows_->count()) return {};
+    if (role == Qt::UserRole) return table_->rows_->idAt(index.row());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return table_->rows_->text(index.row());
+    return {};
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     if (!index.isValid()) return Qt::NoItemFlags;
@@ -118,6 +120,7 @@ ListTable::ListTable(QWidget* parent) : QListView(parent) {
   setSpacing(1);  // 2 pixels between rows
   setFrameShape(QFrame::NoFrame);
   setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_Hover);
   setDragEnabled(true);
   setDropIndicatorShown(false);
   setDragDropMode(QAbstractItemView::DragOnly);
@@ -269,11 +272,13 @@ void ListTable::startDrag(Qt::DropActions) {
     delegate_->paint(&p, o, idx);
   }
 
+  QPointer<ListTable> self(this);
   QPointer<QDrag> drag = new QDrag(this);
   drag->setMimeData(data);
   drag->setPixmap(picture);
   drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
   Qt::DropAction op = drag->exec(DragOut::outsideActions(), Qt::CopyAction);
+  if (!self) return;  // the list went away during the drag
   // Move is never offered, so the platform reports a reorder within this
   // list as a copy; it is the list's own move.
   if (movedWithin_ && op != Qt::IgnoreAction) op = Qt::MoveAction;

@@ -4,6 +4,21 @@
 // dragging rows out to other software, dropping between rows with a gap where
 // the drop will land, and folding a drop-down window away while a row is
 // dragged out of it.
+//
+// A tab keeps one ListTable and hands it a fresh ListTableConfig whenever
+// what it shows changes (the list's signal, a timer tick):
+//   ListTableConfig<RequestItem> c;
+//   c.items = model.requests();
+//   c.selection = model.selectedRequest();
+//   c.setSelection = [&model](const std::optional<qint64>& id) { model.setSelectedRequest(id); };
+//   c.refresh = tick;
+//   c.row = requestRowView();
+//   c.dragItem = [](const RequestItem& r) { return DragOut::item(DragPayload::request(r)); };
+//   c.dragEnded = [&model](const RequestItem& r, Qt::DropAction op, QPoint at) {
+//     if (DragOut::shared().droppedIntoOtherSoftware(op, at)) ...;
+//   };
+//   c.environment = &model;
+//   table->apply(std::move(c));
 #pragma once
 
 #include <QDateTime>
@@ -36,6 +51,9 @@ struct RowView {
   std::function<bool(QMouseEvent*, const QStyleOptionViewItem&, const T&)> mouse;
   // Fills the row's context menu. May be left empty.
   std::function<void(QMenu*, const T&)> menu;
+  // The row as one line of text, for typing to select and for screen
+  // readers. May be left empty.
+  std::function<QString(const T&)> text;
 };
 
 // What the owner of a list passes in, every time its view is recomputed.
@@ -141,6 +159,7 @@ struct ListTable::Rows {
   virtual int count() const = 0;
   virtual qint64 idAt(int row) const = 0;
   virtual std::any recordAt(int row) const = 0;
+  virtual QString text(int row) const = 0;
   virtual std::optional<qint64> selection() const = 0;
   virtual void setSelection(const std::optional<qint64>& id) const = 0;
   virtual int height(int row, const QStyleOptionViewItem& option) const = 0;
@@ -164,6 +183,7 @@ struct ListTable::TypedRows final : ListTable::Rows {
   int count() const override { return static_cast<int>(c.items.size()); }
   qint64 idAt(int row) const override { return c.items.at(row).id; }
   std::any recordAt(int row) const override { return c.items.at(row); }
+  QString text(int row) const override { return c.row.text ? c.row.text(c.items.at(row)) : QString(); }
   std::optional<qint64> selection() const override { return c.selection; }
   void setSelection(const std::optional<qint64>& id) const override {
     if (c.setSelection) c.setSelection(id);

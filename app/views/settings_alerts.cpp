@@ -7,6 +7,7 @@
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "model/core_model.h"
@@ -63,14 +64,28 @@ AlertSettings::AlertSettings(CoreModel& model, QWidget* parent) : QWidget(parent
   outer->addWidget(box);
   outer->addStretch(1);
 
-  // Plugging a device in or out shows at once while the tab is open.
+  // Plugging a device in or out shows while the tab is open. Qt 6.4 does not
+  // report every change of the sound server's outputs, so the list is also
+  // looked at once a second while the tab is on screen.
   watcher_ = new QMediaDevices(this);
-  connect(watcher_, &QMediaDevices::audioOutputsChanged, this, [this] {
-    if (!isVisible()) return;
-    devices_ = Chime::devices();
-    showSounds();
-  });
+  connect(watcher_, &QMediaDevices::audioOutputsChanged, this, &AlertSettings::followDevices);
+  poll_ = new QTimer(this);
+  poll_->setInterval(kPollMs);
+  connect(poll_, &QTimer::timeout, this, &AlertSettings::followDevices);
   showSounds();
+}
+
+void AlertSettings::followDevices() {
+  if (!isVisible()) return;
+  const QList<Chime::Device> now = Chime::devices();
+  if (now == devices_) return;
+  devices_ = now;
+  showSounds();
+}
+
+void AlertSettings::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  if (!e->spontaneous()) poll_->stop();
 }
 
 void AlertSettings::showEvent(QShowEvent* e) {
@@ -84,6 +99,7 @@ void AlertSettings::showEvent(QShowEvent* e) {
   const int mode = notifyPicker_->findData(notify_);
   notifyPicker_->setCurrentIndex(mode >= 0 ? mode : notifyPicker_->findData(QStringLiteral("hidden")));
   showSounds();
+  poll_->start();
 }
 
 void AlertSettings::showSounds() {

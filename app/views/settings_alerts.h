@@ -18,6 +18,7 @@ class AlertSettings : public QWidget {
  public:
   explicit AlertSettings(CoreModel& model, QWidget* parent = nullptr);
 
+  static constexpr int kPollMs = 1000;
   static QString notConnectedText() { return QStringLiteral("(not connected)"); }
 
   const QString& notifyMode() const { return notify_; }
@@ -29,15 +30,18 @@ class AlertSettings : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
   void showSounds();
+  void followDevices();
 
   CoreModel& model_;
   QString notify_ = QStringLiteral("hidden");
   QString chime_;
   QList<Chime::Device> devices_;
   QMediaDevices* watcher_ = nullptr;
+  class QTimer* poll_ = nullptr;
   QComboBox* notifyPicker_ = nullptr;
   QComboBox* soundPicker_ = nullptr;
   QPushButton* test_ = nullptr;

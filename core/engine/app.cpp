@@ -23,40 +23,6 @@ bool file_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool is_damage_code(int rc) {
-  rc &= 0xff;
-  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
-}
-
-// SQLite opens a random, truncated or bad-header file without complaint and
-// reports it only when the first statement is prepared, so both count.
-bool songlist_is_damaged(const std::string& path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_close(db);
-    return is_damage_code(rc);
-  }
-  sqlite3_busy_timeout(db, 5000);
-  bool damaged = false;
-  sqlite3_stmt* st = nullptr;
-  rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
-  if (rc != SQLITE_OK) {
-    damaged = is_damage_code(rc);
-  } else {
-    rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-      const unsigned char* v = sqlite3_column_text(st, 0);
-      damaged = !(v && std::string_view(reinterpret_cast<const char*>(v)) == "ok");
-    } else {
-      damaged = is_damage_code(rc);
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return damaged;
-}
-
 }  // namespace
 
 App& app() {
@@ -110,7 +76,7 @@ bool App::start(const std::string& dir, EventFn cb) {
     log_line("start", "song list moved into the data folder: " + songlist);
   }
 
-  if (songlist_is_damaged(songlist)) {
+  if (songdb_is_damaged(songlist)) {
     const std::string damaged = data_dir + "/songlist.damaged.db";
     for (const char* suffix : {"", "-wal", "-shm"}) {
       ::unlink((damaged + suffix).c_str());
@@ -142,7 +108,7 @@ bool App::start(const std::string& dir, EventFn cb) {
   {
     std::lock_guard<std::mutex> g(state_mutex);
     connected = false;
-    problem.clear();
+    problem = Problem::none;
   }
   load_session();
 
@@ -182,7 +148,7 @@ void App::shutdown() {
     std::scoped_lock g(avatar_mutex, update_mutex);
     stop_requested = true;
   }
-  index_control = 2;
+  index_control = kIndexAbort;
 
   if (poll_thread.joinable()) poll_thread.join();
   if (auto_thread.joinable()) auto_thread.join();
@@ -222,18 +188,16 @@ void App::shutdown() {
 
 // Guests stop seeing a rotation that no one runs any more.
 void App::reset_karaoke_on_service() {
-  Session copy;
-  bool send;
+  TunedeckClient client(true);
   {
     std::lock_guard<std::mutex> g(state_mutex);
-    copy = session;
-    send = !copy.token.empty() && problem != "too_old" && connected;
+    if (!service_usable_nolock() || !connected) return;
+    client = service_client_nolock();
   }
-  if (!send) return;
-  TunedeckClient client(copy.dev);
-  client.use_session(ovc::Session{copy.token, copy.base, copy.name});
-  // The application is quitting: a service that does not answer must not
-  // hold it for the 30 s of an ordinary call.
+  // The stop flag is set by now: this one call must go out all the same. The
+  // application is quitting, so a service that does not answer must not hold
+  // it for the 30 s of an ordinary call.
+  client.http.stop = nullptr;
   client.call_seconds = 3;
   client.reset_karaoke();
 }

@@ -16,7 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/settings.h"
 #include "foundation/dir_lock.h"
+#include "library/index_event.h"
+#include "ovc.h"
+#include "service/session.h"
 
 struct sqlite3;
 
@@ -27,20 +31,12 @@ class TunedeckClient;
 struct ApiResult;
 struct RequestList;
 
-// The engine's event function: (event code, JSON text).
+// The engine's event function: (event code, one of OvcEvent, JSON text).
 using EventFn = std::function<void(int, const std::string&)>;
 
 class App {
  public:
-  struct Session {
-    std::string user;
-    std::string remembered_password;
-    std::string token;  // empty: signed out
-    std::string base;
-    std::string name;
-    bool dev = true;
-    std::int64_t last_ok = 0;
-  };
+  using Session = ovc::Session;
 
   struct AvatarJob {
     std::string guest_id;
@@ -59,8 +55,17 @@ class App {
   std::string songlist_path() const;
 
   // ---- ovc.db and settings (app_db.cpp) ----
+  // A setting's stored value, or def when none is stored.
   std::string setting(const std::string& key, const std::string& def);
   void set_setting(const std::string& key, const std::string& value);
+  // The same for the core's own settings, with the fallback they stand for.
+  std::string setting(const Setting& s) { return setting(s.key, s.fallback); }
+  void set_setting(const Setting& s, const std::string& value) { set_setting(std::string(s.key), value); }
+  // The stored value alone ("" when none), to tell whether a value is stored.
+  std::string stored_setting(const Setting& s) { return setting(s.key, ""); }
+  // With db_mutex held.
+  std::string setting_nolock(const std::string& key, const std::string& def);
+  bool set_setting_nolock(const std::string& key, const std::string& value);
 
   // ---- events, state and problems (events.cpp) ----
   // Logs the event by its code's rule, then calls the callback.
@@ -75,10 +80,22 @@ class App {
   // Event 6, {"message":...}, logged with the tag "message".
   void emit_message(const std::string& text);
   std::string state_json();
-  void set_problem(const std::string& code, const std::string& message);
+  void set_problem(Problem code, const std::string& message);
   void server_trouble(const std::string& text);
 
   // ---- sign-in session (service/session.cpp) ----
+  // The session's part of the engine: it holds the token, signs in again,
+  // keeps session.dat and makes every protocol client.
+  //
+  // Whether the service may be used: signed in, and this program version not
+  // refused. The _nolock form expects state_mutex held.
+  bool service_usable();
+  bool service_usable_nolock() const;
+  // A protocol client for the session held now, ended early by shutdown.
+  TunedeckClient service_client();
+  TunedeckClient service_client_nolock();
+  // A protocol client for signing in at the test or the production server.
+  TunedeckClient sign_in_client(bool dev);
   std::string login(const std::string& user, const std::string& password, bool dev, bool remember);
   void logout();
   std::string take_over();
@@ -191,7 +208,7 @@ class App {
   Session session;                    // state_mutex
   int app_status = 0;                 // state_mutex
   bool connected = false;             // state_mutex
-  std::string problem;                // state_mutex
+  Problem problem = Problem::none;    // state_mutex
   std::string problem_message;        // state_mutex
   std::string conn_error;             // state_mutex
   std::int64_t offline_since = 0;     // state_mutex
@@ -208,7 +225,7 @@ class App {
   std::thread poll_thread;
   std::thread index_thread;
   std::atomic<bool> indexing{false}, index_paused{false}, index_rerun{false};
-  std::atomic<int> index_control{0};  // 0 run, 1 pause, 2 abort the pass
+  std::atomic<int> index_control{kIndexRun};  // an IndexControl
   std::thread upload_thread;
   std::atomic<bool> uploading{false};
   std::string pending_singers;  // db_mutex
@@ -259,7 +276,7 @@ class App {
   // One lock per event code for emit_built and deliver_built. Recursive, so a
   // callback that causes an event of the same code on its own thread can't
   // deadlock.
-  std::recursive_mutex event_order[9];
+  std::recursive_mutex event_order[OVC_EVENT_UPDATE + 1];
   // Guards joining and starting the index worker, against shutdown's join.
   std::mutex index_thread_mutex;
   // Guards starting and joining the upload thread, the same way.
@@ -279,10 +296,6 @@ App& app();
 
 // The sentence shown to the DJ for a failed service call.
 std::string trouble_text(const ApiResult& result);
-
-// The session held by the plain text of session.dat: eight or more lines
-// ended by a line feed, the first "v1". False, with `out` untouched, otherwise.
-bool parse_session_text(const std::string& plain, App::Session& out);
 
 // Percent-encoding for one segment of an address path: A-Z a-z 0-9 - . _ ~
 // stay, every other byte becomes %XX with upper-case digits.

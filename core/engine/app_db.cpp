@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
 #include "engine/app.h"
+#include "foundation/log.h"
+#include "foundation/sql.h"
 
 namespace ovc {
 namespace {
@@ -31,62 +33,63 @@ bool App::open_app_db() {
       return false;
     }
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    // WAL is a speed-up only: a file system that can't have it keeps the
+    // rollback journal, and the database works the same.
+    if (!sql::exec(db, "PRAGMA journal_mode=WAL;")) log_line("start", "ovc.db stays without WAL");
+    // A database whose tables can't be made (a full disk) still opens: every
+    // statement on it then fails and says so where it is used.
+    std::string error;
+    if (!sql::exec(db, kSchema, error)) log_line("start", "ovc.db tables: " + error);
     // Databases from before requests could be reordered lack the column; on
     // the others this fails harmlessly.
-    sqlite3_exec(db, "ALTER TABLE requests ADD COLUMN pos REAL", nullptr, nullptr, nullptr);
+    sql::exec(db, "ALTER TABLE requests ADD COLUMN pos REAL");
     app_db = db;
   }
-  const bool newest_first = setting("requests_newest_first", "") == "1";
+  const bool newest_first = setting(settings::kRequestsNewestFirst) == "1";
   {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return false;
-    sqlite3_exec(app_db,
-                 newest_first ? "UPDATE requests SET pos = -time WHERE pos IS NULL"
-                              : "UPDATE requests SET pos = time WHERE pos IS NULL",
-                 nullptr, nullptr, nullptr);
+    std::string error;
+    if (!sql::exec(app_db,
+                   newest_first ? "UPDATE requests SET pos = -time WHERE pos IS NULL"
+                                : "UPDATE requests SET pos = time WHERE pos IS NULL",
+                   error))
+      log_line("start", "request order: " + error);
     // Finished and taken-out singers don't survive a restart.
-    sqlite3_exec(app_db, "DELETE FROM queue WHERE state = 2", nullptr, nullptr, nullptr);
+    if (!sql::exec(app_db, "DELETE FROM queue WHERE state = 2", error)) log_line("start", "queue: " + error);
   }
   return true;
+}
+
+std::string App::setting_nolock(const std::string& key, const std::string& def) {
+  sql::Stmt st(app_db, "SELECT value FROM settings WHERE key = ?");
+  if (!st) return def;
+  st.bind_text(1, key);
+  return st.row() ? st.text(0) : def;
+}
+
+bool App::set_setting_nolock(const std::string& key, const std::string& value) {
+  sql::Stmt st(app_db,
+               "INSERT INTO settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE "
+               "SET value = excluded.value");
+  st.bind_text(1, key).bind_text(2, value);
+  return st.done();
 }
 
 std::string App::setting(const std::string& key, const std::string& def) {
   std::lock_guard<std::mutex> g(db_mutex);
   if (!app_db) return def;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(app_db, "SELECT value FROM settings WHERE key = ?", -1, &st, nullptr) !=
-      SQLITE_OK)
-    return def;
-  std::string out = def;
-  sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(st) == SQLITE_ROW) {
-    const void* v = sqlite3_column_text(st, 0);
-    int n = sqlite3_column_bytes(st, 0);
-    out = v ? std::string(static_cast<const char*>(v), size_t(n)) : std::string();
-  }
-  sqlite3_finalize(st);
-  return out;
+  return setting_nolock(key, def);
 }
 
 void App::set_setting(const std::string& key, const std::string& value) {
-  if (key == "auto_upload" || key == "auto_update" || key == "upload_types")
+  if (key == settings::kAutoUpload.key || key == settings::kAutoUpdate.key || key == settings::kUploadTypes.key)
     upload_check_requested = true;
-  if (key == "use_queue") singers_dirty = true;
+  if (key == settings::kUseQueue.key) singers_dirty = true;
 
   std::lock_guard<std::mutex> g(db_mutex);
   if (!app_db) return;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(app_db,
-                         "INSERT INTO settings(key, value) VALUES(?, ?) ON CONFLICT(key) DO UPDATE "
-                         "SET value = excluded.value",
-                         -1, &st, nullptr) != SQLITE_OK)
-    return;
-  sqlite3_bind_text(st, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_text(st, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
-  sqlite3_step(st);
-  sqlite3_finalize(st);
+  if (!set_setting_nolock(key, value)) log_line("settings", "couldn't store " + key);
 }
 
 }  // namespace ovc

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "engine/sql.h"
 #include "foundation/clock.h"
 #include "foundation/file.h"
 #include "foundation/json.h"
+#include "foundation/sql.h"
 #include "foundation/webp_png.h"
 #include "service/http.h"
 
@@ -191,8 +191,8 @@ void App::avatar_loop() {
       }
     }
     if (notify) {
-      emit_built(4, [this] { return requests_json(); });
-      deliver_built(7, [this] { return queue_json(); });
+      emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
+      deliver_built(OVC_EVENT_QUEUE, [this] { return queue_json(); });
     }
   }
 }

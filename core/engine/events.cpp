@@ -23,7 +23,7 @@ bool contains(const std::string& text, std::string_view what) {
 
 void log_event(int code, const std::string& json) {
   switch (code) {
-    case 1: {
+    case OVC_EVENT_STATE: {
       // One process-wide last state, so identical states log once.
       static std::mutex* m = new std::mutex;
       static std::string* last = new std::string;
@@ -34,22 +34,22 @@ void log_event(int code, const std::string& json) {
       }
       break;
     }
-    case 2:
+    case OVC_EVENT_SCAN:
       if (contains(json, "\"done\":true")) log_line("scan", json);
       break;
-    case 3:
+    case OVC_EVENT_READ:
       if (contains(json, "\"done\":true")) log_line("read", json);
       break;
-    case 4:
+    case OVC_EVENT_REQUESTS:
       log_line("requests", std::to_string(count_of(json, "\"id\":")) + " on the list");
       break;
-    case 5:
+    case OVC_EVENT_UPLOAD:
       if (!contains(json, "\"percent\"")) log_line("upload", json);
       break;
-    case 6:
+    case OVC_EVENT_MESSAGE:
       log_line("message", json);
       break;
-    case 8:
+    case OVC_EVENT_UPDATE:
       if (contains(json, "\"percent\":-1")) log_line("update", json);
       break;
     default:
@@ -58,21 +58,21 @@ void log_event(int code, const std::string& json) {
 }
 
 std::recursive_mutex& order_lock(App& a, int code) {
-  return a.event_order[(code >= 1 && code <= 8) ? code : 0];
+  return a.event_order[(code >= OVC_EVENT_STATE && code <= OVC_EVENT_UPDATE) ? code : 0];
 }
 
 }  // namespace
 
 std::string trouble_text(const ApiResult& result) {
   switch (result.code) {
-    case 7:
+    case kApiUnreadable:
       if (result.message.empty()) return "Ovalis's server sent an answer the app doesn't understand";
       return "Ovalis's server sent an answer the app doesn't understand (" + result.message + ")";
-    case 5:
+    case kApiHttpStatus:
       if (result.http_status >= 500)
         return "Ovalis's server isn't answering properly (HTTP " + std::to_string(result.http_status) + ")";
       return result.message;
-    case 1:
+    case kApiNoAnswer:
       if (result.message.empty()) return "Can't reach Ovalis";
       return "Can't reach Ovalis (" + result.message + ")";
     default:
@@ -127,7 +127,7 @@ void App::deliver_built(int code, const std::function<std::string()>& build) {
 }
 
 void App::emit_message(const std::string& text) {
-  emit(6, JsonObject().text("message", text).take());
+  emit(OVC_EVENT_MESSAGE, JsonObject().text("message", text).take());
 }
 
 std::string App::state_json() {
@@ -140,7 +140,7 @@ std::string App::state_json() {
       .flag("dev", session.dev)
       .flag("connected", connected)
       .num("app_status", app_status)
-      .text("problem", problem)
+      .text("problem", problem_code(problem))
       .text("problem_message", problem_message)
       .text("conn_error", conn_error)
       .num("offline_since", offline_since)
@@ -151,7 +151,7 @@ std::string App::state_json() {
   return j.take();
 }
 
-void App::set_problem(const std::string& code, const std::string& message) {
+void App::set_problem(Problem code, const std::string& message) {
   bool changed;
   {
     std::lock_guard<std::mutex> g(state_mutex);
@@ -160,12 +160,12 @@ void App::set_problem(const std::string& code, const std::string& message) {
     problem_message = message;
     connected = false;
     if (offline_since == 0) offline_since = unix_seconds();
-    if (code == "signin_failed") {
+    if (code == Problem::signin_failed) {
       session.token.clear();
       save_session_nolock();
     }
   }
-  if (changed) emit_built(1, [this] { return state_json(); });
+  if (changed) emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
 }
 
 void App::server_trouble(const std::string& text) {
@@ -177,7 +177,7 @@ void App::server_trouble(const std::string& text) {
     conn_error = text;
     if (offline_since == 0) offline_since = unix_seconds();
   }
-  if (changed) emit_built(1, [this] { return state_json(); });
+  if (changed) emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
 }
 
 }  // namespace ovc

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/sql.h"
+#include "foundation/sql.h"
 
 namespace ovc {
 

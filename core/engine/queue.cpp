@@ -5,9 +5,9 @@
 
 #include "engine/app.h"
 #include "engine/local_song.h"
-#include "engine/sql.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
+#include "foundation/sql.h"
 
 namespace ovc {
 namespace {
@@ -89,7 +89,7 @@ void App::queue_write_order_nolock(const std::vector<std::int64_t>& ids) {
 
 void App::queue_changed() {
   singers_dirty = true;
-  deliver_built(7, [this] { return queue_json(); });
+  deliver_built(OVC_EVENT_QUEUE, [this] { return queue_json(); });
 }
 
 std::string App::queue_json() {
@@ -197,7 +197,7 @@ bool App::queue_add_request(std::int64_t request_id, int position) {
     if (!t.commit()) return false;
   }
   queue_changed();
-  emit_built(4, [this] { return requests_json(); });
+  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
 }
 
@@ -279,7 +279,7 @@ bool App::queue_next() {
 
 bool App::queue_start(std::int64_t id) {
   // The DJ who keeps the rotation to themselves sends the service no list.
-  const bool share = setting("use_queue", "") != "0";
+  const bool share = setting(settings::kUseQueue) != "0";
   {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return false;

@@ -5,9 +5,9 @@
 
 #include "engine/app.h"
 #include "engine/local_song.h"
-#include "engine/sql.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
+#include "foundation/sql.h"
 #include "service/tunedeck_client.h"
 
 namespace ovc {
@@ -94,7 +94,7 @@ std::string App::requests_json() {
 std::int64_t App::request_add_song(const std::string& name, const std::string& file, int pos) {
   if (file.empty()) return 0;
   const std::string singer = name.empty() ? kWalkUp : name;
-  const bool newest_first = setting("requests_newest_first", "") == "1";
+  const bool newest_first = setting(settings::kRequestsNewestFirst) == "1";
   std::int64_t id = -1;
   {
     std::lock_guard<std::mutex> g(db_mutex);
@@ -122,7 +122,7 @@ std::int64_t App::request_add_song(const std::string& name, const std::string& f
     t.check(write_request_order(app_db, ids));
     if (!t.commit()) return 0;
   }
-  emit_built(4, [this] { return requests_json(); });
+  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return id;
 }
 
@@ -136,7 +136,7 @@ bool App::request_rename(std::int64_t id, const std::string& name) {
     st.bind_text(1, name.empty() ? kWalkUp : name).bind(2, id);
     if (!st.done()) return false;
   }
-  emit_built(4, [this] { return requests_json(); });
+  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
 }
 
@@ -155,7 +155,7 @@ bool App::request_move(std::int64_t id, int target) {
     ids.insert(ids.begin() + at, id);
     if (!write_request_order(app_db, ids)) return false;
   }
-  emit_built(4, [this] { return requests_json(); });
+  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
 }
 
@@ -175,7 +175,7 @@ bool App::request_done(std::int64_t id) {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!set_done(app_db, id, 1)) return false;
   }
-  emit_built(4, [this] { return requests_json(); });
+  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
 }
 
@@ -184,7 +184,7 @@ bool App::request_restore(std::int64_t id) {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!set_done(app_db, id, 0)) return false;
   }
-  emit_built(4, [this] { return requests_json(); });
+  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
 }
 
@@ -204,7 +204,7 @@ void App::handle_requests(TunedeckClient& client, const RequestList& list) {
     // A picture without a message only brings the guest's picture.
     bool safe_to_delete = true;
     if (!known && !(picture && r.message.empty())) {
-      const bool newest_first = setting("requests_newest_first", "") == "1";
+      const bool newest_first = setting(settings::kRequestsNewestFirst) == "1";
       std::lock_guard<std::mutex> g(db_mutex);
       sql::Stmt ins(app_db,
                     newest_first
@@ -229,24 +229,21 @@ void App::handle_requests(TunedeckClient& client, const RequestList& list) {
     }
     if (safe_to_delete) call_service(client, [&client, &r] { return client.delete_request(r.id); });
   }
-  if (stored_any) emit_built(4, [this] { return requests_json(); });
+  if (stored_any) emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
 }
 
 namespace {
 
 template <class Call>
 std::string answer_guests(App& a, Call call) {
-  bool dev;
+  TunedeckClient client(true);
   {
     std::lock_guard<std::mutex> g(a.state_mutex);
-    if (a.session.token.empty() || a.problem == "too_old") return ok_result(false, "Not signed in");
-    dev = a.session.dev;
+    if (!a.service_usable_nolock()) return ok_result(false, "Not signed in");
+    client = a.service_client_nolock();
   }
-  TunedeckClient client(dev);
-  client.http.stop = &a.stop_requested;
-  a.use_current_session(client);
   const ApiResult r = a.call_service(client, [&client, &call] { return call(client); });
-  return ok_result(r.code == 0, r.message);
+  return ok_result(r.code == kApiOk, r.message);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "foundation/test_hooks.h"
 #include "foundation/watcher.h"
 #include "library/formats.h"
+#include "library/songdb.h"
 
 namespace ovc {
 namespace {
@@ -99,12 +100,7 @@ long long leading_decimal(const std::string& s) {
 bool song_db_has_songs(App& a) {
   std::lock_guard<std::mutex> g(a.db_mutex);
   if (!a.song_db) return false;
-  sqlite3_stmt* st = nullptr;
-  bool found = false;
-  if (sqlite3_prepare_v2(a.song_db, "SELECT 1 FROM songs LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
-    found = sqlite3_step(st) == SQLITE_ROW;
-  sqlite3_finalize(st);
-  return found;
+  return songdb_has_songs(a.song_db);
 }
 
 }  // namespace
@@ -144,7 +140,7 @@ void App::auto_loop() {
 
   while (!stop_requested) {
     const bool gate = index_condition();
-    const bool watching = setting("auto_update", "1") != "0";
+    const bool watching = setting(settings::kAutoUpdate) != "0";
     const std::vector<std::string> roots = folder_roots(nullptr);
 
     std::string key;
@@ -195,21 +191,21 @@ void App::auto_loop() {
         std::int64_t due = 0;
         std::string sig;
         long long count = 0;
-        if (setting("auto_upload", "1") != "0" && library_signature(sig, count) && count > 0) {
-          const long long prev = leading_decimal(setting("upload_songs", "0"));
-          if (sig == setting("upload_sig", "") && !server_list_differs) {
+        if (setting(settings::kAutoUpload) != "0" && library_signature(sig, count) && count > 0) {
+          const long long prev = leading_decimal(setting(settings::kUploadSongs));
+          if (sig == setting(settings::kUploadSig) && !server_list_differs) {
             due = 0;
-          } else if (sig == setting("upload_held_sig", "")) {
+          } else if (sig == setting(settings::kUploadHeldSig)) {
             due = 0;
           } else if (prev >= kShrinkFloor && count < prev / 2) {
-            set_setting("upload_held_sig", sig);
+            set_setting(settings::kUploadHeldSig, sig);
             emit_message("Your song list went from " + std::to_string(prev) + " to " + std::to_string(count) +
                          " songs, so it wasn't uploaded automatically. If that's right, upload it from Settings.");
           } else {
-            due = std::max<std::int64_t>(loop_unix_s(), leading_decimal(setting("upload_not_before", "0")));
+            due = std::max<std::int64_t>(loop_unix_s(), leading_decimal(setting(settings::kUploadNotBefore)));
           }
         }
-        if (upload_due.exchange(due) != due) emit_built(1, [this] { return state_json(); });
+        if (upload_due.exchange(due) != due) emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
       }
 
       const std::int64_t due = upload_due;

@@ -100,7 +100,7 @@ int32_t IndexFormats::indexed_type(std::string_view name, bool has_cdg) const {
 }
 
 std::string App::formats_json() {
-  IndexFormats on = IndexFormats::parse(setting("formats", ""));
+  IndexFormats on = IndexFormats::parse(setting(settings::kFormats));
   JsonArray list;
   for (const MediaFormat& f : media_formats())
     JsonObject(list.element())

@@ -69,8 +69,7 @@ int decimal_or_zero(const std::string& s) {
 }  // namespace
 
 bool App::index_condition() {
-  std::lock_guard<std::mutex> g(state_mutex);
-  return !session.token.empty() && problem != "too_old";
+  return service_usable();
 }
 
 bool App::start_index_worker(bool scan, bool retry_unreadable) {
@@ -112,11 +111,11 @@ bool App::index_start(bool retry_unreadable, bool automatic, bool only_when_idle
   if (!claimed) {
     index_rerun = true;
     index_paused = false;
-    index_control = 2;
+    index_control = kIndexAbort;
     return true;
   }
   if (!start_index_worker(true, retry_unreadable)) return false;
-  emit_built(1, [this] { return state_json(); });
+  emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
   return true;
 }
 
@@ -124,7 +123,7 @@ void App::index_pause(bool paused) {
   // After shutdown began its abort must stand.
   if (stop_requested) return;
   index_paused = paused;
-  index_control = paused ? 1 : 0;
+  index_control = paused ? kIndexPause : kIndexRun;
 }
 
 void App::resume_reading() {
@@ -133,17 +132,12 @@ void App::resume_reading() {
     bool waiting = false;
     {
       std::lock_guard<std::mutex> g(db_mutex);
-      if (song_db) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(song_db, "SELECT 1 FROM songs WHERE len = -1 LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
-          waiting = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-      }
+      if (song_db) waiting = songdb_has_unread(song_db);
     }
     bool idle = false;
     if (waiting && indexing.compare_exchange_strong(idle, true)) start_index_worker(false, false);
   }
-  if (indexing && !index_paused) index_control = 0;
+  if (indexing && !index_paused) index_control = kIndexRun;
 }
 
 void App::index_worker(bool scan, bool retry_unreadable) {
@@ -153,7 +147,7 @@ void App::index_worker(bool scan, bool retry_unreadable) {
     while (!stop_requested && index_rerun.exchange(false)) index_pass(true, false);
     indexing = false;
     upload_check_requested = true;
-    emit_built(1, [this] { return state_json(); });
+    emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
     // A start that saw this worker still running only set index_rerun; take it
     // up here unless another start has already claimed the worker.
     if (stop_requested || !index_rerun) break;
@@ -167,35 +161,35 @@ void App::index_pass(bool scan, bool retry_unreadable) {
   const std::vector<std::string> roots = folder_roots(&skipped);
   for (const auto& text : skipped) emit_message(text);
 
-  const IndexFormats formats = IndexFormats::parse(setting("formats", ""));
+  const IndexFormats formats = IndexFormats::parse(setting(settings::kFormats));
 
-  if (stop_requested) index_control = 2;
-  else if (index_paused) index_control = 1;
-  else index_control = 0;
+  if (stop_requested) index_control = kIndexAbort;
+  else if (index_paused) index_control = kIndexPause;
+  else index_control = kIndexRun;
 
   sqlite3* db = songdb_open(songlist_path(), nullptr);
   if (!db) return;
 
   if (scan && !roots.empty()) {
     const std::vector<std::string> walk = relocate_missing_roots(db, roots);
-    if (!walk.empty() && index_control != 2) {
+    if (!walk.empty() && index_control != kIndexAbort) {
       const ScanResult r = index_scan(
           db, walk, formats, retry_unreadable,
-          [this](const IndexEvent& ev) { emit(2, scan_event_json(auto_pass, ev)); }, nullptr);
+          [this](const IndexEvent& ev) { emit(OVC_EVENT_SCAN, scan_event_json(auto_pass, ev)); }, nullptr);
       if (!auto_pass)
         for (const auto& missing : r.missing_roots) emit_message("Folder not found (drive offline?): " + missing);
     }
   }
 
   ProbeOptions options;
-  options.tags_in_zips = setting("tags_in_zips", "") == "1";
-  index_read(db, options, [this](const IndexEvent& ev) { emit(3, read_event_json(auto_pass, ev)); }, &index_control);
+  options.tags_in_zips = setting(settings::kTagsInZips) == "1";
+  index_read(db, options, [this](const IndexEvent& ev) { emit(OVC_EVENT_READ, read_event_json(auto_pass, ev)); }, &index_control);
   sqlite3_close(db);
 }
 
 void App::reread_for_reader_version() {
   const int current = reader_steps().back().version;
-  const int stored = decimal_or_zero(setting("reader_version", "1"));
+  const int stored = decimal_or_zero(setting(settings::kReaderVersion));
   std::lock_guard<std::mutex> g(db_mutex);
   if (stored >= current || !song_db) return;
 
@@ -203,52 +197,18 @@ void App::reread_for_reader_version() {
   for (const auto& step : reader_steps())
     if (step.version > stored) extensions.insert(extensions.end(), step.extensions.begin(), step.extensions.end());
 
-  std::vector<sqlite3_int64> ids;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(song_db, "SELECT id, raw_file FROM songs WHERE len >= 0", -1, &st, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      const std::string ext = lower_ext(file ? file : "");
-      if (ext.empty()) continue;
-      for (const auto& e : extensions)
-        if (e == ext) {
-          ids.push_back(sqlite3_column_int64(st, 0));
-          break;
-        }
-    }
+  const long long marked = songdb_mark_for_reading(song_db, extensions);
+  if (marked < 0) {
+    // The version stays, so the next start tries again.
+    log_line("index", "reader version " + std::to_string(stored) + " -> " + std::to_string(current) +
+                          ": couldn't mark the songs to read again");
+    return;
   }
-  sqlite3_finalize(st);
-
-  if (!ids.empty()) {
-    sqlite3_exec(song_db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* up = nullptr;
-    if (sqlite3_prepare_v2(song_db, "UPDATE songs SET len = -1 WHERE id = ?", -1, &up, nullptr) == SQLITE_OK) {
-      for (auto id : ids) {
-        sqlite3_reset(up);
-        sqlite3_bind_int64(up, 1, id);
-        sqlite3_step(up);
-      }
-    }
-    sqlite3_finalize(up);
-    if (sqlite3_exec(song_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      sqlite3_exec(song_db, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-
   log_line("index", "reader version " + std::to_string(stored) + " -> " + std::to_string(current) + ": " +
-                        std::to_string(ids.size()) + " songs to read again");
+                        std::to_string(marked) + " songs to read again");
 
-  if (app_db) {
-    sqlite3_stmt* set = nullptr;
-    if (sqlite3_prepare_v2(app_db,
-                           "INSERT INTO settings(key, value) VALUES('reader_version', ?) ON CONFLICT(key) DO UPDATE "
-                           "SET value = excluded.value",
-                           -1, &set, nullptr) == SQLITE_OK) {
-      const std::string v = std::to_string(current);
-      sqlite3_bind_text(set, 1, v.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_step(set);
-    }
-    sqlite3_finalize(set);
-  }
+  if (app_db && !set_setting_nolock(settings::kReaderVersion.key, std::to_string(current)))
+    log_line("index", "couldn't store the reader version");
 }
 
 }  // namespace ovc

@@ -9,6 +9,13 @@
 
 namespace ovc {
 
+// What a running pass is told to do; read between songs.
+enum IndexControl : int {
+  kIndexRun = 0,
+  kIndexPause = 1,
+  kIndexAbort = 2,
+};
+
 struct IndexEvent {
   int32_t kind = 0;  // 0 scan progress, 1 scan done, 2 read progress, 3 read done
   std::string folder;

@@ -12,6 +12,7 @@
 #include "foundation/file.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
+#include "foundation/sql.h"
 #include "foundation/volumes.h"
 #include "library/music_folder.h"
 
@@ -39,32 +40,22 @@ int64_t utf8_chars(const std::string& s) {
   return n;
 }
 
-std::string column_text(sqlite3_stmt* st, int i) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-  return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, i))) : std::string();
-}
-
 // Up to four songs of r from each end of the path order.
 std::vector<std::string> relocation_samples(sqlite3* db, const std::string& r) {
   std::vector<std::string> samples;
   const std::string low = r + "/";
   const std::string high = r + "0";
   for (const char* order : {"ASC", "DESC"}) {
-    const std::string sql = std::string("SELECT raw_path, raw_file FROM songs WHERE raw_path = ?1 OR (raw_path >= ?2 "
+    const std::string query = std::string("SELECT raw_path, raw_file FROM songs WHERE raw_path = ?1 OR (raw_path >= ?2 "
                                         "AND raw_path < ?3) ORDER BY raw_path ") +
                             order + " LIMIT 4";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, low.data(), static_cast<int>(low.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 3, high.data(), static_cast<int>(high.size()), SQLITE_TRANSIENT);
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        const std::string path = column_text(st, 0);
-        const std::string file = column_text(st, 1);
-        samples.push_back((path.size() > r.size() ? path.substr(r.size()) : std::string()) + "/" + file);
-      }
+    sql::Stmt st(db, query);
+    st.bind_text(1, r).bind_text(2, low).bind_text(3, high);
+    while (st.row()) {
+      const std::string path = st.text(0);
+      const std::string file = st.text(1);
+      samples.push_back((path.size() > r.size() ? path.substr(r.size()) : std::string()) + "/" + file);
     }
-    sqlite3_finalize(st);
   }
   return samples;
 }
@@ -82,26 +73,20 @@ bool candidate_matches(const std::string& candidate, const std::vector<std::stri
 std::string App::library_json() {
   std::lock_guard<std::mutex> g(db_mutex);
   if (!song_db) return "{}";
-  sqlite3_stmt* st = nullptr;
-  std::string out = "{}";
-  if (sqlite3_prepare_v2(song_db,
-                         "SELECT COUNT(*), TOTAL(len > 0), TOTAL(len = 0), TOTAL(len = -1),"
-                         " TOTAL(len > 0 AND ftype IN (1, 2)), TOTAL(len > 0 AND ftype IN (3, 4)),"
-                         " TOTAL(len > 0 AND ftype = 5) FROM songs",
-                         -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW) {
-    static const char* keys[] = {"total", "readable", "unreadable", "pending", "music", "karaoke", "video"};
-    JsonObject j;
-    for (int i = 0; i < 7; ++i) j.num(keys[i], sqlite3_column_int64(st, i));
-    out = j.take();
-  }
-  sqlite3_finalize(st);
-  return out;
+  sql::Stmt st(song_db,
+               "SELECT COUNT(*), TOTAL(len > 0), TOTAL(len = 0), TOTAL(len = -1),"
+               " TOTAL(len > 0 AND ftype IN (1, 2)), TOTAL(len > 0 AND ftype IN (3, 4)),"
+               " TOTAL(len > 0 AND ftype = 5) FROM songs");
+  if (!st.row()) return "{}";
+  static const char* keys[] = {"total", "readable", "unreadable", "pending", "music", "karaoke", "video"};
+  JsonObject j;
+  for (int i = 0; i < 7; ++i) j.num(keys[i], st.int64(i));
+  return j.take();
 }
 
 std::vector<std::string> App::folder_roots(std::vector<std::string>* skipped) {
   std::vector<std::string> roots;
-  for (const std::string& piece : split_lines(setting("folders", ""))) {
+  for (const std::string& piece : split_lines(setting(settings::kFolders))) {
     const std::string reason = system_folder_reason(piece);
     if (reason.empty()) roots.push_back(piece);
     else if (skipped) skipped->push_back("Skipped " + piece + ": " + reason);
@@ -162,29 +147,28 @@ std::vector<std::string> App::relocate_missing_roots(sqlite3* db, const std::vec
     if (std::find(out.begin(), out.end(), new_root) != out.end() || std::find(out.begin(), out.end(), M) != out.end())
       continue;
 
-    int changed = 0;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "UPDATE OR IGNORE songs SET raw_path = ?1 || substr(raw_path, ?2) WHERE raw_path = ?3 OR "
-                           "(raw_path >= ?4 AND raw_path < ?5)",
-                           -1, &st, nullptr) == SQLITE_OK) {
+    int changed = -1;
+    {
+      sql::Stmt st(db,
+                   "UPDATE OR IGNORE songs SET raw_path = ?1 || substr(raw_path, ?2) WHERE raw_path = ?3 OR "
+                   "(raw_path >= ?4 AND raw_path < ?5)");
       const std::string low = r + "/";
       const std::string high = r + "0";
-      sqlite3_bind_text(st, 1, M.data(), static_cast<int>(M.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(st, 2, utf8_chars(r) + 1);
-      sqlite3_bind_text(st, 3, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 4, low.data(), static_cast<int>(low.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 5, high.data(), static_cast<int>(high.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(st) == SQLITE_DONE) changed = sqlite3_changes(db);
+      st.bind_text(1, M).bind(2, utf8_chars(r) + 1).bind_text(3, r).bind_text(4, low).bind_text(5, high);
+      if (st.done()) changed = sqlite3_changes(db);
     }
-    sqlite3_finalize(st);
+    if (changed < 0) {
+      // The folder setting follows the songs, never runs ahead of them.
+      log_line("scan", "folder " + r + " is missing; moving its songs to " + new_root + " failed: left as it is");
+      continue;
+    }
 
     std::string joined;
-    for (const std::string& line : split_lines(setting("folders", ""))) {
+    for (const std::string& line : split_lines(setting(settings::kFolders))) {
       if (!joined.empty()) joined += "\n";
       joined += line == R ? new_root : line;
     }
-    set_setting("folders", joined);
+    set_setting(settings::kFolders, joined);
 
     log_line("scan", R + " is now " + new_root + ": " + std::to_string(changed) + " songs moved (not read again)");
     emit_message("Your folder " + R + " is now at " + new_root + ". Its songs moved with it, without reading them again.");

@@ -97,8 +97,8 @@ std::string shorten_genre(std::string g) {
 // Waits while the control value says pause; true when it says abort.
 bool wait_while_paused(const std::atomic<int>* control) {
   if (!control) return false;
-  while (control->load() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return control->load() == 2;
+  while (control->load() == kIndexPause) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return control->load() == kIndexAbort;
 }
 
 // Probing is the slow part of a read and each file is a job of its own: a few
@@ -146,8 +146,8 @@ class BatchProbes {
   void run() {
     for (;;) {
       if (control_)
-        while (control_->load() == 1 && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (stop_ || (control_ && control_->load() == 2)) return;
+        while (control_->load() == kIndexPause && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (stop_ || (control_ && control_->load() == kIndexAbort)) return;
       size_t i;
       {
         std::lock_guard<std::mutex> g(m_);
@@ -328,11 +328,11 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
 
 bool ReadRunner::start(const std::string& db_path, const ProbeOptions& options, IndexEventFn on_event) {
   if (thread_.joinable()) {
-    control_ = 2;
+    control_ = kIndexAbort;
     thread_.join();
   }
   running_ = false;
-  control_ = 0;
+  control_ = kIndexRun;
   running_ = true;
   try {
     thread_ = std::thread([this, db_path, options, fn = std::move(on_event)]() {
@@ -352,7 +352,7 @@ bool ReadRunner::start(const std::string& db_path, const ProbeOptions& options, 
 
 void ReadRunner::stop() {
   if (thread_.joinable()) {
-    control_ = 2;
+    control_ = kIndexAbort;
     thread_.join();
   }
   running_ = false;

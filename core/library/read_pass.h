@@ -22,7 +22,7 @@ struct ReadResult {
   bool stopped = false;
 };
 
-// control: 0 run, 1 pause, 2 abort; may be null.
+// control: an IndexControl; may be null.
 ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEventFn& on_event,
                       const std::atomic<int>* control);
 
@@ -42,7 +42,7 @@ class ReadRunner {
 
  private:
   std::thread thread_;
-  std::atomic<int> control_{0};
+  std::atomic<int> control_{kIndexRun};
   std::atomic<bool> running_{false};
 };
 

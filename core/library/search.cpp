@@ -288,10 +288,7 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
 }  // namespace
 
 std::string App::search(const std::string& text, int type, int limit) {
-  {
-    std::lock_guard<std::mutex> g(state_mutex);
-    if (session.token.empty() || problem == "too_old") return "[]";
-  }
+  if (!service_usable()) return "[]";
   const std::string expr = search_match_expression(text);
   if (expr.empty()) return "[]";
   const int rows = limit > 0 ? limit : 250;

@@ -1,6 +1,8 @@
 #include "library/songdb.h"
 
 #include "foundation/sha256.h"
+#include "foundation/sql.h"
+#include "foundation/text.h"
 
 namespace ovc {
 
@@ -50,7 +52,8 @@ int songdb_create_schema(sqlite3* db, std::string* error) {
   rc = exec(db, kSongdbSchema, error);
   if (rc == SQLITE_OK) rc = exec(db, "RELEASE songdb_schema", error);
   if (rc != SQLITE_OK) {
-    sqlite3_exec(db, "ROLLBACK TO songdb_schema; RELEASE songdb_schema", nullptr, nullptr, nullptr);
+    // Undoing can only fail when nothing was done.
+    sql::exec(db, "ROLLBACK TO songdb_schema; RELEASE songdb_schema");
   }
   return rc;
 }
@@ -68,20 +71,18 @@ sqlite3* songdb_open(const std::string& path, std::string* error) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, 5000);
+  // Speed-ups only: a file system without WAL keeps the rollback journal.
   // Temporary storage in memory: a long transaction such as a first scan
   // keeps a statement journal for every write, which would otherwise go to
   // a file.
-  sqlite3_exec(db,
-               "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-20000; "
-               "PRAGMA temp_store=MEMORY;",
-               nullptr, nullptr, nullptr);
+  sql::exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-20000; "
+                "PRAGMA temp_store=MEMORY;");
 
-  bool have_songs = false;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='songs'", -1, &st,
-                         nullptr) == SQLITE_OK)
-    have_songs = sqlite3_step(st) == SQLITE_ROW;
-  sqlite3_finalize(st);
+  bool have_songs;
+  {
+    sql::Stmt st(db, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name='songs'");
+    have_songs = st.row();
+  }
   if (have_songs) return db;
   if (songdb_create_schema(db, error) != SQLITE_OK) {
     sqlite3_close(db);
@@ -91,38 +92,111 @@ sqlite3* songdb_open(const std::string& path, std::string* error) {
 }
 
 std::string songdb_schema_hash(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "SELECT name, sql FROM sqlite_schema WHERE type IN ('table','index') AND name NOT "
-                         "LIKE 'sqlite_%' ORDER BY name",
-                         -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return {};
-  }
+  sql::Stmt st(db,
+               "SELECT name, sql FROM sqlite_schema WHERE type IN ('table','index') AND name NOT "
+               "LIKE 'sqlite_%' ORDER BY name");
+  if (!st) return {};
   Sha256 h;
-  std::string sql;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    if (name) h.update(name, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+  std::string text;
+  while (st.row()) {
+    const std::string_view name = st.text_view(0);
+    if (!name.empty()) h.update(name.data(), name.size());
     h.update(":", 1);
-    const auto* raw = sqlite3_column_text(st, 1);
-    size_t n = raw ? static_cast<size_t>(sqlite3_column_bytes(st, 1)) : 0;
-    sql.clear();
+    const std::string_view raw = st.text_view(1);
+    text.clear();
     bool pending_space = false;
-    for (size_t i = 0; i < n; ++i) {
-      if (is_blank(raw[i])) {
-        pending_space = !sql.empty();
+    for (const char c : raw) {
+      if (is_blank(static_cast<unsigned char>(c))) {
+        pending_space = !text.empty();
         continue;
       }
-      if (pending_space) sql.push_back(' ');
+      if (pending_space) text.push_back(' ');
       pending_space = false;
-      sql.push_back(static_cast<char>(raw[i]));
+      text.push_back(c);
     }
-    h.update(sql);
+    h.update(text);
     h.update(";", 1);
   }
-  sqlite3_finalize(st);
   return h.hex();
+}
+
+namespace {
+
+bool is_damage_code(int rc) {
+  rc &= 0xff;
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+// SQLite opens a random, truncated or bad-header file without complaint and
+// reports it only when the first statement is prepared, so both count.
+bool songdb_is_damaged(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    return is_damage_code(rc);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  bool damaged = false;
+  {
+    sql::Stmt st(db, "PRAGMA quick_check(1)");
+    if (!st) {
+      damaged = is_damage_code(sqlite3_errcode(db));
+    } else {
+      rc = st.step();
+      if (rc == SQLITE_ROW) damaged = st.is_null(0) || st.text_view(0) != "ok";
+      else damaged = is_damage_code(rc);
+    }
+  }
+  sqlite3_close(db);
+  return damaged;
+}
+
+bool songdb_has_unread(sqlite3* db) {
+  sql::Stmt st(db, "SELECT 1 FROM songs WHERE len = -1 LIMIT 1");
+  return st.row();
+}
+
+bool songdb_has_songs(sqlite3* db) {
+  sql::Stmt st(db, "SELECT 1 FROM songs LIMIT 1");
+  return st.row();
+}
+
+long long songdb_count(sqlite3* db) {
+  sql::Stmt st(db, "SELECT COUNT(*) FROM songs");
+  return st.row() ? st.int64(0) : -1;
+}
+
+long long songdb_mark_for_reading(sqlite3* db, const std::vector<std::string>& extensions) {
+  std::vector<std::int64_t> ids;
+  {
+    sql::Stmt st(db, "SELECT id, raw_file FROM songs WHERE len >= 0");
+    if (!st) return -1;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+      const std::string ext = lower_ext(st.text(1));
+      if (ext.empty()) continue;
+      for (const auto& e : extensions)
+        if (e == ext) {
+          ids.push_back(st.int64(0));
+          break;
+        }
+    }
+    if (rc != SQLITE_DONE) return -1;
+  }
+  if (ids.empty()) return 0;
+  sql::Transaction tx(db);
+  sql::Stmt up(db, "UPDATE songs SET len = -1 WHERE id = ?");
+  tx.check(bool(up));
+  for (auto id : ids) {
+    if (!tx.ok()) break;
+    up.reset();
+    up.bind(1, id);
+    tx.check(up.done());
+  }
+  return tx.commit() ? static_cast<long long>(ids.size()) : -1;
 }
 
 }  // namespace ovc

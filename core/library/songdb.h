@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace ovc {
 
@@ -18,6 +19,21 @@ int songdb_create_schema(sqlite3* db, std::string* error);
 // SHA-256 over the names and whitespace-normalised SQL of the tables and
 // indexes; empty when the schema cannot be read.
 std::string songdb_schema_hash(sqlite3* db);
+
+// Whether the database at path is damaged: it opens with a corrupt or
+// not-a-database error, or its quick check finds a fault. A missing file is not.
+bool songdb_is_damaged(const std::string& path);
+
+// True when some song waits to be read (len -1).
+bool songdb_has_unread(sqlite3* db);
+// True when the database holds any song.
+bool songdb_has_songs(sqlite3* db);
+// Marks every song read so far (len >= 0) whose file extension, lower-cased,
+// is one of `extensions` for reading again, in one transaction: the number
+// marked, or -1 when the change failed and nothing was marked.
+long long songdb_mark_for_reading(sqlite3* db, const std::vector<std::string>& extensions);
+// The number of songs; -1 when it can't be read.
+long long songdb_count(sqlite3* db);
 
 // The schema statements exactly as executed, one after the other.
 extern const char kSongdbSchema[];

@@ -17,7 +17,7 @@ namespace {
 
 // Whether the account holder's state lets the loop talk to the service.
 bool gate_open(const App& a) {
-  return !a.session.token.empty() && a.problem != "too_old" && a.problem != "taken_over";
+  return a.service_usable_nolock() && a.problem != Problem::taken_over;
 }
 
 bool is_status(int32_t s) { return s >= 1 && s <= 3; }
@@ -52,11 +52,11 @@ bool fetch_due(int32_t flag, bool connected, int64_t since_fetch, const PollTimi
 }
 
 int64_t wait_after_failed_fetch(int32_t code, const PollTiming& t) {
-  return code == 1 ? t.after_no_answer : t.after_failure;
+  return code == kApiNoAnswer ? t.after_no_answer : t.after_failure;
 }
 
 std::string App::singers_param() {
-  if (setting("use_queue", "1") == "0") return "";
+  if (setting(settings::kUseQueue) == "0") return "";
   std::lock_guard<std::mutex> g(db_mutex);
   if (!app_db) return "";
   return singers_for_nolock(queue_ids_nolock(0));
@@ -78,7 +78,7 @@ void App::poll_loop() {
 
   auto push_singers = [&](const std::string& text) {
     ApiResult r = call_service(*client, [&] { return client->set_singers(text); });
-    return r.code == 0;
+    return r.code == kApiOk;
   };
 
   // A call that shutdown cut short says nothing about the service, and must
@@ -96,12 +96,9 @@ void App::poll_loop() {
     {
       std::unique_lock<std::mutex> g(state_mutex);
       if (!gate_open(*this)) continue;
-      const Session copy = session;
       const int64_t generation = session_generation;
       if (generation != seen_generation) {
-        auto fresh = std::make_unique<TunedeckClient>(copy.dev);
-        fresh->use_session(ovc::Session{copy.token, copy.base, copy.name});
-        fresh->http.stop = &stop_requested;
+        auto fresh = std::make_unique<TunedeckClient>(service_client_nolock());
         g.unlock();
         client = std::move(fresh);
         last_fetch = 0;
@@ -148,7 +145,7 @@ void App::poll_loop() {
 
     // The song list this computer sent last, as it stood before the fetch.
     const bool upload_before = uploading;
-    const std::string uploaded_before = setting("upload_list_id", "");
+    const std::string uploaded_before = setting(settings::kUploadListId);
     last_fetch = steady_ns();
     RequestList list;
     const ApiResult fetched = call_service(*client, [&]() -> ApiResult {
@@ -156,9 +153,9 @@ void App::poll_loop() {
       return list;
     });
     // A fetch that went through is handled to the end even during shutdown.
-    if (fetched.code != 0 && stopped()) break;
-    if (fetched.code == 2 || fetched.code == 3 || fetched.code == 4) continue;
-    if (fetched.code != 0) {
+    if (fetched.code != kApiOk && stopped()) break;
+    if (fetched.code == kApiTokenRefused || fetched.code == kApiTakenOver || fetched.code == kApiTooOld) continue;
+    if (fetched.code != kApiOk) {
       server_trouble(fetched.message);
       next_check = steady_ns() + wait_after_failed_fetch(fetched.code, t);
       trouble = true;
@@ -169,10 +166,10 @@ void App::poll_loop() {
     // answer names; the next fetch compares instead, so that a list just sent
     // is not taken for another one and sent again.
     const bool upload_meanwhile =
-        upload_before || uploading || setting("upload_list_id", "") != uploaded_before;
+        upload_before || uploading || setting(settings::kUploadListId) != uploaded_before;
     if (!upload_meanwhile && fetched.songlist_id != last_server_list_id) {
       last_server_list_id = fetched.songlist_id;
-      if (fetched.songlist_id != uploaded_before && setting("auto_upload", "1") != "0") {
+      if (fetched.songlist_id != uploaded_before && setting(settings::kAutoUpload) != "0") {
         log_line("upload", "the server has another song list (" +
                                (fetched.songlist_id.empty() ? std::string("none") : fetched.songlist_id) +
                                "): this computer's goes up");
@@ -187,21 +184,21 @@ void App::poll_loop() {
     // A refusal on one of the calls below has set a problem or signed out;
     // recording the contact as good would clear it again.
     bool refused = false;
-    auto refusal = [](const ApiResult& r) { return r.code == 2 || r.code == 3 || r.code == 4; };
+    auto refusal = [](const ApiResult& r) { return r.code == kApiTokenRefused || r.code == kApiTakenOver || r.code == kApiTooOld; };
     if (first_poll) {
       refused = refusal(call_service(*client, [&] { return client->reset_karaoke(); }));
       singers_dirty = true;
       avatar_refresh_all();
     }
     if (status_due) {
-      const int32_t wanted = wire::to_int32(setting("request_status", "2"));
+      const int32_t wanted = wire::to_int32(setting(settings::kRequestStatus));
       if (is_status(wanted) && wanted != reported) {
         const ApiResult sent = call_service(*client, [&] { return client->set_status(wanted); });
         refused = refused || refusal(sent);
         // Either way the requests are fetched again soon: to see the new
         // status, or to try once more.
         last_fetch = 0;
-        if (sent.code == 0) {
+        if (sent.code == kApiOk) {
           status_due = false;
           next_check = steady_ns() + t.refetch;
           reported = 0;
@@ -217,8 +214,8 @@ void App::poll_loop() {
     server_ok(reported);
     // While the DJ's own choice has not reached the service, the service's
     // status must not overwrite it.
-    if (!status_due && is_status(reported) && setting("request_status", "") != std::to_string(reported))
-      set_setting("request_status", std::to_string(reported));
+    if (!status_due && is_status(reported) && stored_setting(settings::kRequestStatus) != std::to_string(reported))
+      set_setting(settings::kRequestStatus, std::to_string(reported));
 
     if (!list.requests.empty()) handle_requests(*client, list);
 

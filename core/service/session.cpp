@@ -38,16 +38,49 @@ std::string refusal(const std::string& message) { return ok_result(false, messag
 
 }  // namespace
 
+const char* problem_code(Problem p) {
+  switch (p) {
+    case Problem::signin_failed: return "signin_failed";
+    case Problem::too_old: return "too_old";
+    case Problem::taken_over: return "taken_over";
+    case Problem::none: break;
+  }
+  return "";
+}
+
 std::string App::session_path() const { return data_dir + "/session.dat"; }
 
-std::string App::login(const std::string& user, const std::string& password, bool dev, bool remember) {
+bool App::service_usable_nolock() const { return !session.token.empty() && problem != Problem::too_old; }
+
+bool App::service_usable() {
+  std::lock_guard<std::mutex> g(state_mutex);
+  return service_usable_nolock();
+}
+
+TunedeckClient App::sign_in_client(bool dev) {
   TunedeckClient client(dev);
   client.http.stop = &stop_requested;
+  return client;
+}
+
+TunedeckClient App::service_client_nolock() {
+  TunedeckClient client = sign_in_client(session.dev);
+  client.use_session(session);
+  return client;
+}
+
+TunedeckClient App::service_client() {
+  std::lock_guard<std::mutex> g(state_mutex);
+  return service_client_nolock();
+}
+
+std::string App::login(const std::string& user, const std::string& password, bool dev, bool remember) {
+  TunedeckClient client = sign_in_client(dev);
   const LoginResult r = client.login(user, password, machine_id());
   log_line("signin", user + (dev ? " (dev)" : "") + ": " +
-                         (r.code == 0 ? std::string("ok")
+                         (r.code == kApiOk ? std::string("ok")
                                       : "refused, " + (r.message.empty() ? std::string("no answer") : r.message)));
-  if (r.code != 0) return refusal(r.message.empty() ? "Couldn't reach the server" : r.message);
+  if (r.code != kApiOk) return refusal(r.message.empty() ? "Couldn't reach the server" : r.message);
 
   {
     std::lock_guard<std::mutex> g(state_mutex);
@@ -60,7 +93,7 @@ std::string App::login(const std::string& user, const std::string& password, boo
     session.name = r.name;
     session.dev = dev;
     session.last_ok = unix_seconds();
-    problem.clear();
+    problem = Problem::none;
     problem_message.clear();
     conn_error.clear();
     offline_since = 0;
@@ -70,7 +103,7 @@ std::string App::login(const std::string& user, const std::string& password, boo
     save_session_nolock();
   }
   resume_reading();
-  emit_built(1, [this] { return state_json(); });
+  emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
   return ok_result(true, "");
 }
 
@@ -82,15 +115,15 @@ void App::logout() {
     session = Session{};
     app_status = 0;
     connected = false;
-    problem.clear();
+    problem = Problem::none;
     problem_message.clear();
     conn_error.clear();
     offline_since = 0;
     ++session_generation;
     if (!data_dir.empty()) ::unlink(session_path().c_str());
   }
-  if (!stop_requested) index_control = 1;
-  emit_built(1, [this] { return state_json(); });
+  if (!stop_requested) index_control = kIndexPause;
+  emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
 }
 
 std::string App::take_over() {
@@ -116,23 +149,22 @@ int App::relogin(const std::string& token_used) {
   if (copy.token.empty()) return 1;
   if (copy.token != token_used) return 0;
   if (copy.remembered_password.empty()) {
-    set_problem("signin_failed", "");
+    set_problem(Problem::signin_failed, "");
     return 1;
   }
 
-  TunedeckClient client(copy.dev);
-  client.http.stop = &stop_requested;
+  TunedeckClient client = sign_in_client(copy.dev);
   const LoginResult r = client.login(copy.user, copy.remembered_password, machine_id());
   wipe(copy.remembered_password);
   log_line("signin", "again after a 401: " +
-                         (r.code == 0 ? std::string("ok")
+                         (r.code == kApiOk ? std::string("ok")
                                       : "failed, HTTP " + std::to_string(r.http_status) + " " + r.message));
 
   // The outcome belongs to the session the call started from: a sign-out or
   // another sign-in during the call wins.
   auto same_session = [&]() { return session_generation == generation; };
 
-  if (r.code == 0) {
+  if (r.code == kApiOk) {
     std::lock_guard<std::mutex> g(state_mutex);
     if (!same_session()) return session.token.empty() ? 1 : 0;
     session.token = r.token;
@@ -146,41 +178,31 @@ int App::relogin(const std::string& token_used) {
     std::lock_guard<std::mutex> g(state_mutex);
     if (!same_session()) return session.token.empty() ? 1 : 0;
   }
-  if (r.code == 1 || r.code == 7 || r.http_status == 429 || r.http_status >= 500) {
+  if (r.code == kApiNoAnswer || r.code == kApiUnreadable || r.http_status == 429 || r.http_status >= 500) {
     server_trouble(trouble_text(r));
     return 2;
   }
-  set_problem(r.code == 4 ? "too_old" : "signin_failed", r.message);
+  set_problem(r.code == kApiTooOld ? Problem::too_old : Problem::signin_failed, r.message);
   return 1;
 }
 
 void App::use_current_session(TunedeckClient& client) {
-  Session s;
-  {
-    std::lock_guard<std::mutex> g(state_mutex);
-    s.token = session.token;
-    s.base = session.base;
-    s.name = session.name;
-  }
-  ovc::Session cs;
-  cs.token = s.token;
-  cs.base = s.base;
-  cs.name = s.name;
-  client.use_session(cs);
+  std::lock_guard<std::mutex> g(state_mutex);
+  client.use_session(session);
 }
 
 ApiResult App::call_service(TunedeckClient& client, const std::function<ApiResult()>& call) {
   const std::string token_used = client.session.token;
   ApiResult r = call();
-  if (r.code == 2) {
+  if (r.code == kApiTokenRefused) {
     if (relogin(token_used) != 0) return r;
     use_current_session(client);
     r = call();
-    if (r.code == 2) set_problem("signin_failed", r.message);
+    if (r.code == kApiTokenRefused) set_problem(Problem::signin_failed, r.message);
   }
-  if (r.code == 4) set_problem("too_old", r.message);
-  else if (r.code == 3) set_problem("taken_over", r.message);
-  if (r.code == 1 || r.code == 2 || r.code == 5 || r.code == 6 || r.code == 7) r.message = trouble_text(r);
+  if (r.code == kApiTooOld) set_problem(Problem::too_old, r.message);
+  else if (r.code == kApiTakenOver) set_problem(Problem::taken_over, r.message);
+  if (r.code == kApiNoAnswer || r.code == kApiTokenRefused || r.code == kApiHttpStatus || r.code == kApiRefused || r.code == kApiUnreadable) r.message = trouble_text(r);
   return r;
 }
 
@@ -188,11 +210,11 @@ void App::server_ok(int status) {
   bool changed;
   {
     std::lock_guard<std::mutex> g(state_mutex);
-    changed = !(connected && status == app_status && problem.empty() && conn_error.empty());
+    changed = !(connected && status == app_status && problem == Problem::none && conn_error.empty());
     const std::int64_t now = unix_seconds();
     const bool stale = now - session.last_ok > 600;
     connected = true;
-    problem.clear();
+    problem = Problem::none;
     problem_message.clear();
     conn_error.clear();
     offline_since = 0;
@@ -200,7 +222,7 @@ void App::server_ok(int status) {
     if (status > 0) app_status = status;
     if (stale || changed) save_session_nolock();
   }
-  if (changed) emit_built(1, [this] { return state_json(); });
+  if (changed) emit_built(OVC_EVENT_STATE, [this] { return state_json(); });
 }
 
 void App::save_session_nolock() {
@@ -265,7 +287,7 @@ void App::load_session() {
   wipe(loaded.remembered_password);
 }
 
-bool parse_session_text(const std::string& plain, App::Session& out) {
+bool parse_session_text(const std::string& plain, Session& out) {
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t nl = plain.find('\n'); nl != std::string::npos; nl = plain.find('\n', start)) {

@@ -137,17 +137,17 @@ ApiResult from_http(const HttpResult& r) {
   a.songlist_id = r.songlist_id;
   if (r.status == 200) return a;
   if (r.status == 0) {
-    a.code = 1;
+    a.code = kApiNoAnswer;
     a.message = r.error;
     return a;
   }
   a.message = shown(field(r.body, "msg"));
   if (a.message.empty()) a.message = "HTTP " + std::to_string(r.status);
   switch (r.status) {
-    case 401: a.code = 2; break;
-    case 426: a.code = 4; break;
-    case 409: a.code = 3; break;
-    default: a.code = 5; break;
+    case 401: a.code = kApiTokenRefused; break;
+    case 426: a.code = kApiTooOld; break;
+    case 409: a.code = kApiTakenOver; break;
+    default: a.code = kApiHttpStatus; break;
   }
   return a;
 }
@@ -161,8 +161,8 @@ int64_t to_int64(std::string_view s) { return read_decimal(s, INT64_MIN, INT64_M
 LoginResult login_answer(const HttpResult& h) {
   LoginResult r;
   static_cast<ApiResult&>(r) = from_http(h);
-  if (r.code == 2) r.code = 5;  // at sign-in a 401 means a wrong user or password
-  if (r.code != 0) return r;
+  if (r.code == kApiTokenRefused) r.code = kApiHttpStatus;  // at sign-in a 401 means a wrong user or password
+  if (r.code != kApiOk) return r;
 
   std::string token = field(h.body, "token");
   std::string base = field(h.body, "base");
@@ -171,7 +171,7 @@ LoginResult login_answer(const HttpResult& h) {
   // megabytes is no address the service means.
   if (token.size() != 64 || base.size() < 8 || base.size() > kMaxBaseBytes || !begins(base, "https://") ||
       host_of(base).empty()) {
-    r.code = 7;
+    r.code = kApiUnreadable;
     r.message = "unexpected sign-in answer";
     return r;
   }
@@ -225,7 +225,11 @@ std::string TunedeckClient::login_url() const {
 }
 
 void TunedeckClient::use_session(const Session& s) {
-  session = s;
+  session = Session{};
+  session.token = s.token;
+  session.base = s.base;
+  session.name = s.name;
+  session.dev = use_test;
   http.token = s.token;
 }
 
@@ -240,7 +244,13 @@ LoginResult TunedeckClient::login(const std::string& user, const std::string& pa
                                  {"app", kAppId}},
                                 call_seconds);
   LoginResult r = wire::login_answer(h);
-  if (r.code == 0) use_session(Session{r.token, r.base, r.name});
+  if (r.code == kApiOk) {
+    Session s;
+    s.token = r.token;
+    s.base = r.base;
+    s.name = r.name;
+    use_session(s);
+  }
   return r;
 }
 
@@ -263,13 +273,13 @@ ApiResult TunedeckClient::action(const std::string& name, const Http::Fields& fi
   form.emplace_back("kp", "0");
   HttpResult h = http.post_form(session.base + "/rudezovave", form, call_seconds);
   ApiResult r = from_http(h);
-  if (r.code != 0) return r;
+  if (r.code != kApiOk) return r;
 
   LineReader reader(h.body);
   std::string_view first, second;
   reader.next(first);
   if (begins(first, "ERROR:")) {
-    r.code = 6;
+    r.code = kApiRefused;
     r.message = shown(first);
     // A line feed that ends the answer makes an empty last line, so a one-line
     // refusal ending in a line feed still gets the joining space.
@@ -277,7 +287,7 @@ ApiResult TunedeckClient::action(const std::string& name, const Http::Fields& fi
   } else if (begins(first, "DAYSLEFT:")) {
     if (out_body) *out_body = std::move(h.body);
   } else {
-    r.code = 7;
+    r.code = kApiUnreadable;
     r.message = first_bytes(h.body, 200);
   }
   return r;
@@ -287,13 +297,13 @@ RequestList TunedeckClient::get_requests() {
   RequestList list;
   std::string body;
   static_cast<ApiResult&>(list) = action("getrequests", {}, &body);
-  if (list.code != 0) return list;
+  if (list.code != kApiOk) return list;
 
   LineReader reader(body);
   std::string_view line;
   reader.next(line);  // the marker line, read by action()
   if (!reader.next(line) || !begins(line, "REQUESTS:")) {
-    list.code = 7;
+    list.code = kApiUnreadable;
     list.message = "no REQUESTS line";
     return list;
   }
@@ -329,8 +339,8 @@ ApiResult TunedeckClient::reset_karaoke() { return action("resetkupdate", {}, nu
 ApiResult TunedeckClient::may_upload() {
   HttpResult h = http.post_form(session.base + "/dj/ruz9upload.php", {}, call_seconds);
   ApiResult r = from_http(h);
-  if (r.code == 0 && !begins(h.body, "OK")) {
-    r.code = 6;
+  if (r.code == kApiOk && !begins(h.body, "OK")) {
+    r.code = kApiRefused;
     r.message = first_bytes(h.body, 400);
   }
   return r;
@@ -340,9 +350,9 @@ ApiResult TunedeckClient::upload_songlist(const std::string& zip_path, const Htt
   HttpResult h = http.post_file(session.base + "/dj/ruz9upload.php", "File1", zip_path, progress,
                                 kUploadSeconds);
   ApiResult r = from_http(h);
-  if (r.code == 0) {
+  if (r.code == kApiOk) {
     r.message = first_bytes(h.body, 400);
-    if (!begins(h.body, "SUCCESS:")) r.code = 6;
+    if (!begins(h.body, "SUCCESS:")) r.code = kApiRefused;
   }
   return r;
 }

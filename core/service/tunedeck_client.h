@@ -8,21 +8,24 @@
 #include <vector>
 
 #include "service/http.h"
+#include "service/session.h"
 
 namespace ovc {
 
-// The part of the sign-in that a client needs.
-struct Session {
-  std::string token;  // 64 characters when valid
-  std::string base;   // the DJ's own service address, "https://..."
-  std::string name;   // the DJ's page name: first label of base's host
+// Outcome of one service call.
+enum ApiCode : int32_t {
+  kApiOk = 0,
+  kApiNoAnswer = 1,      // no HTTP answer
+  kApiTokenRefused = 2,  // HTTP 401 on a call with the session's token
+  kApiTakenOver = 3,     // HTTP 409: the account is in use on another computer
+  kApiTooOld = 4,        // HTTP 426: the service refuses this program version
+  kApiHttpStatus = 5,    // any other HTTP status (and a 401 at sign-in)
+  kApiRefused = 6,       // the answer itself says no
+  kApiUnreadable = 7,    // an answer the client can't read
 };
 
-// Outcome of one call. `code`: 0 success, 1 no HTTP answer, 2 token refused,
-// 3 account in use on another computer, 4 this version refused, 5 any other
-// HTTP status (and 401 at sign-in), 6 refused in the answer, 7 unreadable answer.
 struct ApiResult {
-  int32_t code = 0;
+  ApiCode code = kApiOk;
   int64_t http_status = 0;
   std::string message;
   int64_t retry_after = 0;
@@ -62,6 +65,7 @@ class TunedeckClient {
   explicit TunedeckClient(bool use_test);
 
   std::string login_url() const;
+  // Takes the token and addresses of a session (never its password).
   void use_session(const Session& s);
   LoginResult login(const std::string& user, const std::string& password, const std::string& pcid);
   // 1 new requests, 0 none, 2 unknown.
@@ -77,7 +81,7 @@ class TunedeckClient {
   ApiResult upload_songlist(const std::string& zip_path, const Http::Progress& progress);
 
   bool use_test;
-  Session session;
+  Session session;  // token, base and name only
   Http http;
   uint64_t poll_count = 0;
   // Time-out of each form post (sign-in, actions, the upload question); a

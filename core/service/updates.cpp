@@ -147,7 +147,7 @@ std::string App::update_json() {
 }
 
 void App::update_emit() {
-  emit_built(8, [this] { return update_json(); });
+  emit_built(OVC_EVENT_UPDATE, [this] { return update_json(); });
 }
 
 void App::update_loop() {

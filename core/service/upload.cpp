@@ -37,16 +37,16 @@ void finish(App& a, bool automatic, bool ok, const std::string& message, std::in
   const std::int64_t now = unix_seconds();
   if (ok) {
     a.upload_due = 0;
-    a.set_setting("upload_not_before", "0");
+    a.set_setting(settings::kUploadNotBefore, "0");
   } else {
     const std::int64_t d = pause_after(automatic, retry_after);
     if (d >= 0) {
-      a.set_setting("upload_not_before", std::to_string(now + d));
+      a.set_setting(settings::kUploadNotBefore, std::to_string(now + d));
       if (automatic || a.upload_due != 0) a.upload_due = now + d;
     }
   }
   a.upload_check_requested = ok;
-  a.emit(5, JsonObject()
+  a.emit(OVC_EVENT_UPLOAD, JsonObject()
                 .flag("auto", automatic)
                 .flag("done", true)
                 .flag("ok", ok)
@@ -54,29 +54,22 @@ void finish(App& a, bool automatic, bool ok, const std::string& message, std::in
                 .num("retry_at", a.upload_due.load())
                 .take());
   a.uploading = false;
-  a.emit_built(1, [&a] { return a.state_json(); });
+  a.emit_built(OVC_EVENT_STATE, [&a] { return a.state_json(); });
 }
 
 void upload_body(App& a, bool automatic) {
-  bool dev;
-  {
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    dev = a.session.dev;
-  }
-  TunedeckClient client(dev);
-  // Shutdown would otherwise wait out the send's time-out.
-  client.http.stop = &a.stop_requested;
-  a.use_current_session(client);
+  // Shutdown ends the send early rather than wait out its time-out.
+  TunedeckClient client = a.service_client();
 
-  a.emit(5, stage_event(automatic, "check"));
+  a.emit(OVC_EVENT_UPLOAD, stage_event(automatic, "check"));
   ApiResult r = a.call_service(client, [&client] { return client.may_upload(); });
-  if (r.code != 0) {
+  if (r.code != kApiOk) {
     finish(a, automatic, false, r.message, r.retry_after);
     return;
   }
 
-  const UploadTypes types = upload_types_from(a.setting("upload_types", "music,karaoke,video"));
-  a.emit(5, stage_event(automatic, "zip"));
+  const UploadTypes types = upload_types_from(a.setting(settings::kUploadTypes));
+  a.emit(OVC_EVENT_UPLOAD, stage_event(automatic, "zip"));
   std::string sig;
   long long count = 0;
   if (!a.library_signature(sig, count)) {
@@ -95,20 +88,20 @@ void upload_body(App& a, bool automatic) {
   const Http::Progress progress = [&a, automatic](uint64_t done, uint64_t total) {
     if (total == 0) return;
     const auto percent = static_cast<long long>(static_cast<double>(done) * 100.0 / static_cast<double>(total));
-    a.emit(5, stage_event(automatic, "send", percent));
+    a.emit(OVC_EVENT_UPLOAD, stage_event(automatic, "send", percent));
   };
   r = a.call_service(client, [&client, &package, &progress] {
     return client.upload_songlist(package.zip_path, progress);
   });
-  if (r.code != 0) {
+  if (r.code != kApiOk) {
     finish(a, automatic, false, r.message, r.retry_after);
     return;
   }
 
-  a.set_setting("last_upload", std::to_string(unix_seconds()));
-  a.set_setting("upload_sig", sig);
-  a.set_setting("upload_songs", std::to_string(count));
-  a.set_setting("upload_list_id", r.songlist_id);
+  a.set_setting(settings::kLastUpload, std::to_string(unix_seconds()));
+  a.set_setting(settings::kUploadSig, sig);
+  a.set_setting(settings::kUploadSongs, std::to_string(count));
+  a.set_setting(settings::kUploadListId, r.songlist_id);
   a.server_list_differs = false;
   finish(a, automatic, true, std::to_string(package.songs) + " songs uploaded. " + r.message,
          r.retry_after);
@@ -117,10 +110,7 @@ void upload_body(App& a, bool automatic) {
 }  // namespace
 
 bool App::upload_start(bool automatic) {
-  {
-    std::lock_guard<std::mutex> g(state_mutex);
-    if (session.token.empty() || problem == "too_old") return false;
-  }
+  if (!service_usable()) return false;
   if (uploading || stop_requested) return false;
   if (uploading.exchange(true)) return false;
   // Shutdown joins under the same mutex after setting the stop flag, so no

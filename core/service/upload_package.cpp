@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/file.h"
+#include "foundation/sql.h"
 #include "library/songdb.h"
 
 namespace ovc {
@@ -235,10 +236,8 @@ bool build_upload_zip(const std::string& db_path, const std::string& dir, const 
   // The backup leaves the copy in WAL mode; the page size only changes on
   // VACUUM, and only outside WAL.
   batch += "PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; ANALYZE;";
-  char* msg = nullptr;
-  if (sqlite3_exec(db, batch.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-    std::string text = msg ? msg : "";
-    sqlite3_free(msg);
+  std::string text;
+  if (!sql::exec(db, batch, text)) {
     sqlite3_close(db);
     fail(err, "cleaning the copy failed: " + text);
     return false;
@@ -250,12 +249,7 @@ bool build_upload_zip(const std::string& db_path, const std::string& dir, const 
     return false;
   }
 
-  int64_t songs = -1;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM songs", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    songs = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
+  const int64_t songs = songdb_count(db);
   sqlite3_close(db);
   // A copy that can't be counted can't be trusted to be read either, and the
   // DJ would be told that no song went up.

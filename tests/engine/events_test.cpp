@@ -218,8 +218,8 @@ TEST_F(Events, ProblemsAndTrouble) {
     app_.connected = true;
     app_.session.token = "tok";
   }
-  app_.set_problem("taken_over", "Signed in elsewhere");
-  app_.set_problem("taken_over", "Signed in elsewhere");
+  app_.set_problem(ovc::Problem::taken_over, "Signed in elsewhere");
+  app_.set_problem(ovc::Problem::taken_over, "Signed in elsewhere");
   EXPECT_EQ(got_.count(1), 1u);
   std::int64_t first_offline;
   {
@@ -229,9 +229,9 @@ TEST_F(Events, ProblemsAndTrouble) {
     first_offline = app_.offline_since;
     EXPECT_EQ(app_.session.token, "tok");
   }
-  app_.set_problem("taken_over", "Another message");
+  app_.set_problem(ovc::Problem::taken_over, "Another message");
   EXPECT_EQ(got_.count(1), 2u);
-  app_.set_problem("signin_failed", "");
+  app_.set_problem(ovc::Problem::signin_failed, "");
   EXPECT_EQ(got_.count(1), 3u);
   {
     std::lock_guard<std::mutex> g(app_.state_mutex);
@@ -251,7 +251,7 @@ TEST_F(Events, ProblemsAndTrouble) {
   {
     std::lock_guard<std::mutex> g(app_.state_mutex);
     app_.connected = true;
-    EXPECT_EQ(app_.problem, "signin_failed");  // trouble leaves the problem alone
+    EXPECT_EQ(app_.problem, ovc::Problem::signin_failed);  // trouble leaves the problem alone
   }
   app_.server_trouble("Can't reach Ovalis (timeout)");
   EXPECT_EQ(got_.count(1), 6u);

@@ -251,7 +251,7 @@ class FromService : public testkit::StandinSuite {
     {
       std::lock_guard<std::mutex> g(ovc::app().state_mutex);
       ovc::app().session = ovc::App::Session{};
-      ovc::app().problem.clear();
+      ovc::app().problem = ovc::Problem::none;
     }
     testkit::hold_poll_loop(false);
   }
@@ -409,7 +409,7 @@ TEST_F(FromService, StatusAndRepliesAnswerAsOkResults) {
   sign_in_engine();
   {
     std::lock_guard<std::mutex> g(ovc::app().state_mutex);
-    ovc::app().problem = "too_old";
+    ovc::app().problem = ovc::Problem::too_old;
   }
   EXPECT_EQ(take(ovc_set_status(1)), "{\"ok\":false,\"message\":\"Not signed in\"}");
   for (const testkit::Recorded& r : standin->records())

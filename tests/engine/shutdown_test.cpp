@@ -23,14 +23,14 @@ TEST(Shutdown, KaraokeResetOnlyWhenSignedInConnectedAndCurrent) {
   struct Case {
     const char* name;
     bool token, connected;
-    const char* problem;
+    ovc::Problem problem;
     int resets;
   } cases[] = {
-      {"signed in and connected", true, true, "", 1},
-      {"offline", true, false, "", 0},
-      {"too old", true, true, "too_old", 0},
-      {"taken over elsewhere", true, true, "taken_over", 1},
-      {"signed out", false, true, "", 0},
+      {"signed in and connected", true, true, ovc::Problem::none, 1},
+      {"offline", true, false, ovc::Problem::none, 0},
+      {"too old", true, true, ovc::Problem::too_old, 0},
+      {"taken over elsewhere", true, true, ovc::Problem::taken_over, 1},
+      {"signed out", false, true, ovc::Problem::none, 0},
   };
   int expected = 0;
   for (const Case& c : cases) {
@@ -54,25 +54,25 @@ TEST(Shutdown, KaraokeResetOnlyWhenSignedInConnectedAndCurrent) {
   std::lock_guard<std::mutex> g(ovc::app().state_mutex);
   ovc::app().session = ovc::App::Session{};
   ovc::app().connected = false;
-  ovc::app().problem.clear();
+  ovc::app().problem = ovc::Problem::none;
 }
 
 TEST(TroubleText, SentencesForFailedCalls) {
   struct Case {
-    int code;
+    ovc::ApiCode code;
     int64_t http;
     const char* message;
     const char* text;
   } cases[] = {
-      {7, 200, "", "Ovalis's server sent an answer the app doesn't understand"},
-      {7, 200, "no OK", "Ovalis's server sent an answer the app doesn't understand (no OK)"},
-      {5, 503, "Service Unavailable", "Ovalis's server isn't answering properly (HTTP 503)"},
-      {5, 500, "", "Ovalis's server isn't answering properly (HTTP 500)"},
-      {5, 404, "Not Found", "Not Found"},
-      {1, 0, "", "Can't reach Ovalis"},
-      {1, 0, "Timeout was reached", "Can't reach Ovalis (Timeout was reached)"},
-      {6, 200, "Account locked", "Account locked"},
-      {2, 401, "token refused", "token refused"},
+      {ovc::kApiUnreadable, 200, "", "Ovalis's server sent an answer the app doesn't understand"},
+      {ovc::kApiUnreadable, 200, "no OK", "Ovalis's server sent an answer the app doesn't understand (no OK)"},
+      {ovc::kApiHttpStatus, 503, "Service Unavailable", "Ovalis's server isn't answering properly (HTTP 503)"},
+      {ovc::kApiHttpStatus, 500, "", "Ovalis's server isn't answering properly (HTTP 500)"},
+      {ovc::kApiHttpStatus, 404, "Not Found", "Not Found"},
+      {ovc::kApiNoAnswer, 0, "", "Can't reach Ovalis"},
+      {ovc::kApiNoAnswer, 0, "Timeout was reached", "Can't reach Ovalis (Timeout was reached)"},
+      {ovc::kApiRefused, 200, "Account locked", "Account locked"},
+      {ovc::kApiTokenRefused, 401, "token refused", "token refused"},
   };
   for (const Case& c : cases) {
     ovc::ApiResult r;

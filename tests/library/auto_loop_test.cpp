@@ -400,7 +400,7 @@ TEST(AutoLoop, WatcherGetsTheFoldersOnlyWhileSignedInAndWatching) {
   {
     auto& a = ovc::app();
     std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem = "too_old";
+    a.problem = ovc::Problem::too_old;
   }
   r.clock.advance(6 * kHour);
   r.step();
@@ -409,7 +409,7 @@ TEST(AutoLoop, WatcherGetsTheFoldersOnlyWhileSignedInAndWatching) {
   {
     auto& a = ovc::app();
     std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem.clear();
+    a.problem = ovc::Problem::none;
   }
   testkit::pretend_signed_out();
   r.step();

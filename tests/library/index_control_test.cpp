@@ -68,7 +68,7 @@ TEST_F(IndexControl, NothingStartsWhileSignedOutOrTooOld) {
   {
     auto& a = ovc::app();
     std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem = "too_old";
+    a.problem = ovc::Problem::too_old;
   }
   EXPECT_EQ(ovc_index_start(0), 0);
   EXPECT_TRUE(e.events().of(2).empty());

@@ -167,13 +167,13 @@ TEST_F(Search, EmptyOrGatedSearchesAnswerAnEmptyList) {
   {
     ovc::App& a = ovc::app();
     std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem = "too_old";
+    a.problem = ovc::Problem::too_old;
   }
   EXPECT_EQ(search("queen"), "[]");
   {
     ovc::App& a = ovc::app();
     std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem.clear();
+    a.problem = ovc::Problem::none;
   }
   EXPECT_NE(search("queen"), "[]");
 }

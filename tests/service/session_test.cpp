@@ -46,7 +46,7 @@ class SessionTest : public ::testing::Test {
   std::string problem() {
     auto& a = ovc::app();
     std::lock_guard<std::mutex> g(a.state_mutex);
-    return a.problem;
+    return ovc::problem_code(a.problem);
   }
   int count(const std::string& path_part) {
     int n = 0;

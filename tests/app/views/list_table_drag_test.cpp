@@ -4,6 +4,7 @@
 // out of a drop-down window that folds away.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QRect>
@@ -184,6 +185,11 @@ TEST(ListTableDrag, DropsOnTheProgramsOwnWidgetsAreNoDropsIntoOtherSoftware) {
   const std::string line = s.ended(QStringLiteral("A"));
   EXPECT_TRUE(line.ends_with("other=0")) << line;
   EXPECT_TRUE(s.dj->waitForLine(QStringLiteral("drop "), 300).isEmpty());
+
+  // The next drag starts afresh: into the other program it counts again.
+  s.drag(s.center(QStringLiteral("rowA0")), {s.djPlace.center()}, Finish::Drop);
+  EXPECT_EQ(s.dropOn(*s.dj), dropOf(s.files[0]));
+  EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=1 inside=0 finder=0 other=1");
 }
 
 TEST(ListTableDrag, ADragOutOfTheDropDownFoldsItButNeverTheMainWindow) {
@@ -196,8 +202,8 @@ TEST(ListTableDrag, ADragOutOfTheDropDownFoldsItButNeverTheMainWindow) {
   EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=0 inside=0 finder=0 other=0");
   EXPECT_TRUE(s.app->waitForLine(QStringLiteral("hidden main"), 300).isEmpty());
 
-  // Out of the drop-down: it folds while the drag goes on, and the drop
-  // still reaches the other program.
+  // Out of the drop-down and held: it folds while the drag goes on, and the
+  // drop still reaches the other program.
   s.drag(s.center(QStringLiteral("rowC0")), {s.djPlace.center()}, Finish::Hold);
   EXPECT_FALSE(s.app->waitForLine(QStringLiteral("hidden dropdown"), 4000).isEmpty());
   s.moveTo(s.djPlace.center() + QPoint(5, 5));
@@ -205,4 +211,31 @@ TEST(ListTableDrag, ADragOutOfTheDropDownFoldsItButNeverTheMainWindow) {
   s.end(Finish::Drop);
   EXPECT_EQ(s.dropOn(*s.dj), dropOf(s.files[0]));
   EXPECT_EQ(s.ended(QStringLiteral("C")), "ended C op=1 inside=0 finder=0 other=1");
+}
+
+TEST(ListTableDrag, EndingTheDragSoonerKeepsTheDropDown) {
+  Stage s;
+  ASSERT_TRUE(s.start());
+  const QPoint from = s.center(QStringLiteral("rowC1"));
+  s.moveTo(from);
+  QThread::msleep(150);
+  s.xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
+  QThread::msleep(150);
+  for (QPoint step : {QPoint(3, 4), QPoint(8, 10), QPoint(14, 18)}) {
+    s.moveTo(from + step);
+    QThread::msleep(60);
+  }
+  // Straight out onto the other program, and dropped there.
+  QElapsedTimer outside;
+  outside.start();
+  s.moveTo((from + s.djPlace.center()) / 2);
+  QThread::msleep(60);
+  s.moveTo(s.djPlace.center());
+  QThread::msleep(250);
+  s.end(Finish::Drop);
+  const qint64 heldOut = outside.elapsed();
+  EXPECT_EQ(s.dropOn(*s.dj), dropOf(s.files[1]));
+  EXPECT_EQ(s.ended(QStringLiteral("C")), "ended C op=1 inside=0 finder=0 other=1");
+  if (heldOut >= 1100) GTEST_SKIP() << "the pointer was held out for " << heldOut << " ms";
+  EXPECT_TRUE(s.app->waitForLine(QStringLiteral("hidden dropdown"), 1800).isEmpty());
 }

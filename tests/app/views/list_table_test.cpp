@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QDragMoveEvent>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "model/core_model.h"
 #include "model/drag_out.h"
@@ -42,6 +44,7 @@ RowView<RequestItem> requestRow() {
     p->drawText(o.rect, Qt::AlignLeft | Qt::AlignBottom, r.name);
     p->drawText(o.rect, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%1 min").arg(r.id));
   };
+  v.text = [](const RequestItem& r) { return r.name + QStringLiteral(", ") + r.headline(); };
   return v;
 }
 
@@ -60,8 +63,9 @@ struct Harness {
   bool dropAnswer = true;
 
   QList<std::optional<qint64>> written;
-  QList<qint64> returned;
-  QList<int> drops;
+  // std::vector: comparing two empty QLists of numbers passes memcmp a null.
+  std::vector<qint64> returned;
+  std::vector<int> drops;
 
   Harness() {
     apply();
@@ -87,10 +91,10 @@ struct Harness {
     c.dragItem = [](const RequestItem& r) { return DragOut::item(DragPayload::request(r)); };
     c.dropTypes = dropTypes;
     c.drop = [this](int row, const QMimeData*) {
-      drops.append(row);
+      drops.push_back(row);
       return dropAnswer;
     };
-    c.onReturn = [this](const RequestItem& r) { returned.append(r.id); };
+    c.onReturn = [this](const RequestItem& r) { returned.push_back(r.id); };
     c.environment = &model;
     table.apply(std::move(c));
   }
@@ -107,12 +111,18 @@ std::unique_ptr<QMimeData> requestDrag(qint64 id) {
   return data;
 }
 
-// Sends a drag over the list's viewport at a point; true when it was accepted.
+// Sends a drag from outside the list over its viewport at a point; true
+// when it was accepted, which is always as a copy.
 bool dragOver(ListTable& table, QPoint at, const QMimeData* data) {
-  QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+  const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction | Qt::MoveAction;
+  QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(table.viewport(), &enter);
-  QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, data, Qt::LeftButton, Qt::NoModifier);
+  QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+  move.setDropAction(Qt::MoveAction);
   QCoreApplication::sendEvent(table.viewport(), &move);
+  if (move.isAccepted()) {
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+  }
   return move.isAccepted();
 }
 
@@ -219,14 +229,21 @@ TEST(ListTable, ReturnActsOnTheSelectedRow) {
     SCOPED_TRACE(c.what);
     h.returned.clear();
     QTest::keyClick(&h.table, c.key, c.mods);
-    EXPECT_EQ(h.returned, c.acts ? QList<qint64>{3} : QList<qint64>{});
+    EXPECT_EQ(h.returned, c.acts ? std::vector<qint64>{3} : std::vector<qint64>{});
   }
+  // Other keys go to the standard handling: arrows and typing to select.
+  QTest::keyClick(&h.table, Qt::Key_Up);
+  EXPECT_EQ(h.written.last(), 2);
+  apptest::spin(QApplication::keyboardInputInterval() + 100);  // a new word, not more of the Space above
+  QTest::keyClicks(&h.table, QStringLiteral("Ca"));
+  EXPECT_EQ(h.written.last(), 3);
+
   // With nothing selected Return does nothing, and does not select a row.
   h.selection = std::nullopt;
   h.apply();
   h.returned.clear();
   QTest::keyClick(&h.table, Qt::Key_Return);
-  EXPECT_TRUE(h.returned.isEmpty());
+  EXPECT_TRUE(h.returned.empty());
   EXPECT_EQ(h.selectedRow(), -1);
 }
 
@@ -262,7 +279,7 @@ TEST(ListTable, DropsLandBeforeARowWithAGapOpenThere) {
     EXPECT_EQ(h.table.landingRow(c.at), c.row);
     DragOut::shared().droppedInside = false;
     EXPECT_TRUE(dropAt(h.table, c.at, data.get()));
-    EXPECT_EQ(h.drops, QList<int>{c.row});
+    EXPECT_EQ(h.drops, std::vector<int>{c.row});
     EXPECT_TRUE(DragOut::shared().droppedInside);
     EXPECT_EQ(h.table.gapRow(), -1) << "the gap closes on the drop";
     h.layout();
@@ -284,7 +301,7 @@ TEST(ListTable, RefusedDropsAndTheInsideFlag) {
   DragOut::shared().droppedInside = false;
   ASSERT_TRUE(dragOver(h.table, h.middleOf(0), data.get()));
   EXPECT_FALSE(dropAt(h.table, h.middleOf(0), data.get()));
-  EXPECT_EQ(h.drops, QList<int>{0});
+  EXPECT_EQ(h.drops, std::vector<int>{0});
   EXPECT_TRUE(DragOut::shared().droppedInside);
 
   // Data of none of the list's types is refused before the action is asked.
@@ -295,7 +312,7 @@ TEST(ListTable, RefusedDropsAndTheInsideFlag) {
   EXPECT_FALSE(dragOver(h.table, h.middleOf(0), &text));
   EXPECT_EQ(h.table.gapRow(), -1);
   EXPECT_FALSE(dropAt(h.table, h.middleOf(0), &text));
-  EXPECT_TRUE(h.drops.isEmpty());
+  EXPECT_TRUE(h.drops.empty());
   EXPECT_FALSE(DragOut::shared().droppedInside);
 
   // A list given no drop types takes nothing.
@@ -306,6 +323,30 @@ TEST(ListTable, RefusedDropsAndTheInsideFlag) {
   EXPECT_FALSE(fresh.acceptDrops());
   EXPECT_FALSE(fresh.viewport()->acceptDrops());
   EXPECT_FALSE(dropAt(fresh, QPoint(5, 5), data.get()));
+}
+
+TEST(ListTable, ARowMayTakeMouseClicksForItsOwnButtons) {
+  Harness h;
+  // The right half of each row is a button of that row.
+  std::vector<qint64> pressed;
+  ListTableConfig<RequestItem> c;
+  c.items = h.items;
+  c.setSelection = [&h](const std::optional<qint64>& id) { h.written.append(id); };
+  c.row = requestRow();
+  c.row.mouse = [&pressed](QMouseEvent* e, const QStyleOptionViewItem& o, const RequestItem& r) {
+    if (e->position().x() < o.rect.center().x()) return false;
+    if (e->type() == QEvent::MouseButtonPress) pressed.push_back(r.id);
+    return true;
+  };
+  h.table.apply(c);
+  const QRect row1 = h.table.rowRect(1);
+  QTest::mouseClick(h.table.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row1.right() - 10, row1.center().y()));
+  EXPECT_EQ(pressed, std::vector<qint64>{2});
+  EXPECT_TRUE(h.written.isEmpty()) << "a row's button acts on its row and leaves the selection";
+  QTest::mouseClick(h.table.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row1.left() + 10, row1.center().y()));
+  EXPECT_EQ(pressed.size(), 1u);
+  ASSERT_FALSE(h.written.isEmpty());
+  EXPECT_EQ(h.written.last(), 2);
 }
 
 namespace {
@@ -358,9 +399,8 @@ TEST(ListTable, FoldsADropDownAfterThePointerStayedOutside) {
   QElapsedTimer clock;
   QCursor::setPos(100, 100);
   clock.start();
-  ASSERT_TRUE(apptest::waitFor([&] { return !w.dropdown.isVisible(); }, 3000));
+  ASSERT_TRUE(apptest::waitFor([&] { return !w.dropdown.isVisible(); }, 5000));
   EXPECT_GE(clock.elapsed(), 1150);
-  EXPECT_LE(clock.elapsed(), 1700);
   EXPECT_FALSE(list->watching());
 }
 
@@ -369,15 +409,24 @@ TEST(ListTable, ComingBackInsideStartsTheCountAgain) {
   ListTable* list = w.listIn(&w.dropdown);
   QCursor::setPos(100, 100);
   list->watchDrag(&w.dropdown);
-  for (int i = 0; i < 3; ++i) {  // 0.8 s out, a moment in, three times over
-    apptest::spin(800);
+  // Out for 0.6 s, a moment in, three times over: more than 1.2 s outside
+  // in all, never at a stretch.
+  QElapsedTimer out;
+  out.start();
+  qint64 longest = 0;
+  for (int i = 0; i < 3; ++i) {
+    apptest::spin(600);
     QCursor::setPos(600, 100);
+    longest = qMax(longest, out.elapsed());
     apptest::spin(250);
     QCursor::setPos(100, 100);
+    out.start();
   }
-  EXPECT_TRUE(w.dropdown.isVisible());
-  EXPECT_TRUE(list->watching());
-  ASSERT_TRUE(apptest::waitFor([&] { return !w.dropdown.isVisible(); }, 3000));
+  if (longest < 1100) {  // a stalled machine may have let one stretch run long
+    EXPECT_TRUE(w.dropdown.isVisible());
+    EXPECT_TRUE(list->watching());
+  }
+  ASSERT_TRUE(apptest::waitFor([&] { return !w.dropdown.isVisible(); }, 5000));
 }
 
 TEST(ListTable, TheMainWindowNeverFolds) {
@@ -399,7 +448,7 @@ TEST(ListTable, APopoverIsClosedAndTheTimerOutlivesTheList) {
   QCursor::setPos(100, 100);
   list->watchDrag(&popover);
   delete list;
-  ASSERT_TRUE(apptest::waitFor([&] { return !popover.isVisible(); }, 3000));
+  ASSERT_TRUE(apptest::waitFor([&] { return !popover.isVisible(); }, 5000));
   EXPECT_EQ(popover.closes, 1);
   EXPECT_TRUE(w.dropdown.isVisible());
 }

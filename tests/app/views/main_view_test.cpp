@@ -13,6 +13,7 @@
 #include "model/drag_out.h"
 #include "support/app_testkit.h"
 #include "support/view_testkit.h"
+#include "views/get_started_view.h"
 #include "views/header.h"
 #include "views/pending_model_calls.h"
 #include "views/main_view.h"
@@ -158,6 +159,7 @@ TEST_F(MainViewTest, BodyShowsGetStartedOnlyForAnEmptyIdleLibrary) {
     model->setBusy(c.busy);
     withLibrary(c.total);
     EXPECT_EQ(view->showsGetStarted(), c.getStarted) << c.total << c.indexing << c.busy;
+    EXPECT_EQ(view->findChild<GetStartedView*>()->isVisible(), c.getStarted);
     EXPECT_EQ(view->tabBar()->isVisible(), !c.getStarted);
   }
   struct TabCase {

@@ -3,10 +3,13 @@
 // closes, never on a change of tab.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QIcon>
 #include <QTabWidget>
 
 #include "support/app_testkit.h"
 #include "support/view_testkit.h"
+#include "views/icons.h"
 #include "views/settings_view.h"
 
 namespace {
@@ -76,6 +79,27 @@ TEST_F(SettingsWindow, OpeningAndClosingComeInPairsAndTabsChangeNothing) {
   window->close();
   apptest::spin(20);
   EXPECT_EQ(fake.countCalls("index_start(0)"), 1);
+}
+
+TEST(SettingsSymbols, EachHasABundledDrawingWhenTheThemeHasNone) {
+  const QString saved = QIcon::themeName();
+  QIcon::setThemeName(QStringLiteral("no-such-theme"));
+  Icons::setShareDir(viewtest::resourcesDir());
+  for (const char* symbol : {"music.note.house", "music.note.list", "bell", "arrow.down.circle", "person.crop.circle",
+                             "stethoscope", "folder", "plus", "minus"}) {
+    SCOPED_TRACE(symbol);
+    const QString name = QString::fromLatin1(symbol);
+    EXPECT_FALSE(Icons::themeName(name).isEmpty());
+    EXPECT_TRUE(QFile::exists(Icons::fallbackFile(name)));
+    const QImage img = Icons::tinted(name, Qt::red, 16).toImage();
+    ASSERT_FALSE(img.isNull());
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) inked += img.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+    }
+    EXPECT_GT(inked, 6);
+  }
+  QIcon::setThemeName(saved);
 }
 
 }  // namespace

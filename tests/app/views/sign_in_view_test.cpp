@@ -407,6 +407,44 @@ TEST_F(SignIn, TheLinksOpenTheServicesPagesInTheBrowser) {
   EXPECT_TRUE(inside->isVisible());
 }
 
+// The secondary and failure texts keep their distance from the window colour
+// in a dark palette as in a light one.
+TEST_F(SignIn, TextsStayReadableInADarkPalette) {
+  const QPalette light = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(40, 40, 42));
+  dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+  dark.setColor(QPalette::Base, QColor(30, 30, 32));
+  dark.setColor(QPalette::Text, QColor(235, 235, 235));
+  dark.setColor(QPalette::Button, QColor(58, 58, 60));
+  dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+  dark.setColor(QPalette::Highlight, QColor(10, 132, 255));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  dark.setColor(QPalette::Link, QColor(100, 170, 255));
+  for (const bool isDark : {false, true}) {
+    QApplication::setPalette(isDark ? dark : light);
+    start(R"({"signed_in":false,"problem":"signin_failed","problem_message":"Expired"})");
+    answer = R"({"ok":false,"message":"Wrong user name or password"})";
+    {
+      SignInView view(*model);
+      view.setAutoFillBackground(true);
+      field(view, "user")->setText(QStringLiteral("dj"));
+      field(view, "password")->setText(QStringLiteral("pw"));
+      view.signIn();
+      ASSERT_TRUE(apptest::waitFor([&] { return !view.busy(); }));
+      const QColor window = view.palette().color(QPalette::Window);
+      for (const char* name : {"signInReason", "signInError"}) {
+        const QColor text = view.findChild<QLabel*>(QString::fromLatin1(name))->palette().color(QPalette::WindowText);
+        EXPECT_GT(std::abs(text.lightnessF() - window.lightnessF()), 0.3) << name;
+      }
+      if (isDark) apptest::screenshot(view, QStringLiteral("sign-in-dark"), QSize(460, 720));
+    }
+    EXPECT_TRUE(apptest::waitFor([&] { return model->slowCallsInFlight() == 0; }));
+    model.reset();
+  }
+  QApplication::setPalette(light);
+}
+
 }  // namespace
 
 #include "sign_in_view_test.moc"

@@ -1,6 +1,6 @@
-// Small wrappers over SQLite statements and transactions for the engine's
-// database code: a statement that finalizes itself and a transaction that
-// never stays open.
+// The one wrapper of the core's SQLite code: a statement that finalizes
+// itself, a checked exec and a transaction that never stays open. Both
+// databases' stores are written on it.
 #pragma once
 
 #include <sqlite3.h>
@@ -23,6 +23,7 @@ class Stmt {
       st_ = nullptr;
     }
   }
+  Stmt(sqlite3* db, const std::string& sql) : Stmt(db, sql.c_str()) {}
   ~Stmt() { sqlite3_finalize(st_); }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -41,6 +42,11 @@ class Stmt {
     sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  // The text is not copied: it must outlive the statement's next steps.
+  Stmt& bind_text_static(int i, std::string_view v) {
+    sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_STATIC);
+    return *this;
+  }
   // Song texts (paths, file names) go to SQLite as UTF-16, the form the scan
   // stored them in, so malformed bytes meet the same replacement characters.
   Stmt& bind_song_text(int i, std::string_view v) {
@@ -57,16 +63,37 @@ class Stmt {
     sqlite3_reset(st_);
     sqlite3_clear_bindings(st_);
   }
+  // Back to the start, keeping the bindings.
+  void rewind() {
+    if (st_) sqlite3_reset(st_);
+  }
 
   std::int64_t int64(int col) { return sqlite3_column_int64(st_, col); }
   int int32(int col) { return sqlite3_column_int(st_, col); }
+  double real(int col) { return sqlite3_column_double(st_, col); }
+  int type(int col) { return sqlite3_column_type(st_, col); }
   bool is_null(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+  // NULL reads as empty; the view lasts until the next step or reset.
+  std::string_view text_view(int col) {
+    const void* p = sqlite3_column_text(st_, col);
+    return p ? std::string_view(static_cast<const char*>(p), size_t(sqlite3_column_bytes(st_, col)))
+             : std::string_view();
+  }
+  // The column's bytes as stored (integers as their decimal digits).
+  std::string_view bytes(int col) {
+    const void* p = sqlite3_column_blob(st_, col);
+    const int n = sqlite3_column_bytes(st_, col);
+    return p && n > 0 ? std::string_view(static_cast<const char*>(p), size_t(n)) : std::string_view();
+  }
   // NULL reads as the empty text.
   std::string text(int col) {
     const void* p = sqlite3_column_text(st_, col);
     return p ? std::string(static_cast<const char*>(p), size_t(sqlite3_column_bytes(st_, col)))
              : std::string();
   }
+  // For what the wrapper has no call of its own for (FTS5 pointers).
+  sqlite3_stmt* handle() const { return st_; }
+
   std::string song_text(int col) {
     const void* p = sqlite3_column_text16(st_, col);
     if (!p) return std::string();
@@ -80,6 +107,19 @@ class Stmt {
 
 inline bool exec(sqlite3* db, const char* sql) {
   return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+inline bool exec(sqlite3* db, const std::string& sql) { return exec(db, sql.c_str()); }
+// The same, with SQLite's message on failure.
+inline bool exec(sqlite3* db, const std::string& sql, std::string& error) {
+  if (!db) {
+    error = "no database";
+    return false;
+  }
+  char* msg = nullptr;
+  const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) == SQLITE_OK;
+  if (!ok) error = msg ? msg : "";
+  sqlite3_free(msg);
+  return ok;
 }
 
 // BEGIN at construction unless a transaction is already open on the

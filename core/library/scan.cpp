@@ -10,6 +10,7 @@
 #include "foundation/dir_list.h"
 #include "foundation/log.h"
 #include "foundation/song_row.h"
+#include "foundation/sql.h"
 #include "foundation/text.h"
 #include "library/formats.h"
 
@@ -64,10 +65,6 @@ int64_t utf8_chars(const std::string& s) {
   return n;
 }
 
-void bind_u16(sqlite3_stmt* st, int i, const std::u16string& s) {
-  sqlite3_bind_text16(st, i, s.data(), static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-}
-
 bool stop_set(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
 bool all_ascii(const std::string& s) {
@@ -98,33 +95,24 @@ struct KnownSong {
 // write, which a rescan of a large library would pay for every song.
 std::unordered_map<std::string, KnownSong> load_known(sqlite3* db) {
   std::unordered_map<std::string, KnownSong> known;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "SELECT id, raw_path, raw_file, mtime, ftype, last_seen FROM songs"
-                         " WHERE raw_path IS NOT NULL AND raw_file IS NOT NULL",
-                         -1, &st, nullptr) == SQLITE_OK) {
-    std::string key;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const auto* path = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-      const size_t path_n = static_cast<size_t>(sqlite3_column_bytes(st, 1));
-      const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-      const size_t file_n = static_cast<size_t>(sqlite3_column_bytes(st, 2));
-      if (!path || !file) continue;
-      key.assign(path, path_n);
-      key += '/';
-      key.append(file, file_n);
-      KnownSong k;
-      k.id = sqlite3_column_int64(st, 0);
-      k.mtime_null = sqlite3_column_type(st, 3) == SQLITE_NULL;
-      k.mtime = sqlite3_column_int64(st, 3);
-      k.ftype_null = sqlite3_column_type(st, 4) == SQLITE_NULL;
-      k.ftype = sqlite3_column_int(st, 4);
-      k.last_seen_null = sqlite3_column_type(st, 5) == SQLITE_NULL;
-      k.last_seen = sqlite3_column_int64(st, 5);
-      known.emplace(lower_ascii(key), k);
-    }
+  sql::Stmt st(db,
+               "SELECT id, raw_path, raw_file, mtime, ftype, last_seen FROM songs"
+               " WHERE raw_path IS NOT NULL AND raw_file IS NOT NULL");
+  std::string key;
+  while (st.row()) {
+    key.assign(st.text_view(1));
+    key += '/';
+    key.append(st.text_view(2));
+    KnownSong k;
+    k.id = st.int64(0);
+    k.mtime_null = st.is_null(3);
+    k.mtime = st.int64(3);
+    k.ftype_null = st.is_null(4);
+    k.ftype = st.int32(4);
+    k.last_seen_null = st.is_null(5);
+    k.last_seen = st.int64(5);
+    known.emplace(lower_ascii(key), k);
   }
-  sqlite3_finalize(st);
   return known;
 }
 
@@ -161,24 +149,20 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   const int64_t scan_time = unix_seconds();
   const std::vector<std::string> kept = clean_scan_roots(roots);
 
-  if (retry_unreadable) sqlite3_exec(db, "UPDATE songs SET len = -1 WHERE len = 0", nullptr, nullptr, nullptr);
+  if (retry_unreadable && !sql::exec(db, "UPDATE songs SET len = -1 WHERE len = 0"))
+    log_line("scan", std::string("can't mark the unreadable songs for reading again: ") + sqlite3_errmsg(db));
 
-  sqlite3_stmt* upsert = nullptr;
-  if (sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(upsert);
-    return ScanResult{};
-  }
-  sqlite3_stmt* cleanup = nullptr;
-  if (sqlite3_prepare_v2(db, kRootCleanup, -1, &cleanup, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(cleanup);
-    cleanup = nullptr;
-  }
+  sql::Stmt upsert(db, kUpsert);
+  if (!upsert) return ScanResult{};
+  sql::Stmt cleanup(db, kRootCleanup);
 
   // Read before the transaction begins, so that its first write, not this
   // read, takes the database; the cleanup checks every row again.
   std::unordered_map<std::string, KnownSong> known = load_known(db);
 
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  // A BEGIN that fails leaves the connection in autocommit, which
+  // storage_broken() below takes for a broken store.
+  sql::exec(db, "BEGIN");
 
   ProgressThrottle progress(100'000'000);
   std::string folder_key;  // stored_key of the folder being listed, with "/"
@@ -211,19 +195,19 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     }
     const std::u16string path = utf8_to_u16(folder + "/" + e.name);
     const SongRow row = make_song_row(path.data(), path.size(), kind);
-    sqlite3_reset(upsert);
-    bind_u16(upsert, 1, row.discid);
-    bind_u16(upsert, 2, row.artist);
-    bind_u16(upsert, 3, row.title);
-    sqlite3_bind_int(upsert, 4, row.track);
-    bind_u16(upsert, 5, row.kw_file);
-    bind_u16(upsert, 6, row.kw_path);
-    bind_u16(upsert, 7, row.raw_path);
-    bind_u16(upsert, 8, row.raw_file);
-    sqlite3_bind_int(upsert, 9, kind);
-    sqlite3_bind_int64(upsert, 10, e.mtime);
-    sqlite3_bind_int64(upsert, 11, scan_time);
-    if (sqlite3_step(upsert) != SQLITE_DONE) store_failed = true;
+    upsert.rewind();
+    upsert.bind_text16(1, row.discid)
+        .bind_text16(2, row.artist)
+        .bind_text16(3, row.title)
+        .bind(4, row.track)
+        .bind_text16(5, row.kw_file)
+        .bind_text16(6, row.kw_path)
+        .bind_text16(7, row.raw_path)
+        .bind_text16(8, row.raw_file)
+        .bind(9, kind)
+        .bind(10, e.mtime)
+        .bind(11, scan_time);
+    if (!upsert.done()) store_failed = true;
   };
 
   // A row whose refresh could not be stored still carries an old last_seen: a
@@ -290,20 +274,19 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     if (cleanup) {
       const std::string slashed = root + "/";
       const std::string prefix = lower_ascii(slashed);
-      sqlite3_bind_int64(cleanup, 1, scan_time);
-      sqlite3_bind_text(cleanup, 2, root.data(), static_cast<int>(root.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(cleanup, 3, utf8_chars(slashed));
-      sqlite3_bind_text(cleanup, 4, slashed.data(), static_cast<int>(slashed.size()), SQLITE_TRANSIENT);
+      cleanup.rewind();
+      cleanup.bind(1, scan_time).bind_text(2, root).bind(3, utf8_chars(slashed)).bind_text(4, slashed);
       for (auto it = known.begin(); it != known.end() && !store_failed;) {
         const KnownSong& k = it->second;
         // A row under the root: its folder is the root or lies below it.
-        if (k.seen || k.last_seen_null || k.last_seen >= scan_time || it->first.compare(0, prefix.size(), prefix) != 0) {
+        if (k.seen || k.last_seen_null || k.last_seen >= scan_time ||
+            it->first.compare(0, prefix.size(), prefix) != 0) {
           ++it;
           continue;
         }
-        sqlite3_reset(cleanup);
-        sqlite3_bind_int64(cleanup, 5, k.id);
-        if (sqlite3_step(cleanup) == SQLITE_DONE) {
+        cleanup.rewind();
+        cleanup.bind(5, k.id);
+        if (cleanup.done()) {
           const int n = sqlite3_changes(db);
           result.deleted += n;
           if (n > 0) {
@@ -321,40 +304,39 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   result.stopped = walk_stopped || stop_set(stop);
   const bool broken = storage_broken();
   if (!result.stopped && !broken && result.missing_roots.empty()) {
-    sqlite3_stmt* final_cleanup = nullptr;
-    if (sqlite3_prepare_v2(db, kFinalCleanup, -1, &final_cleanup, nullptr) == SQLITE_OK) {
-      sqlite3_bind_int64(final_cleanup, 1, scan_time);
-      for (const auto& [key, k] : known) {
-        if (k.seen || k.last_seen_null || k.last_seen >= scan_time) continue;
-        sqlite3_reset(final_cleanup);
-        sqlite3_bind_int64(final_cleanup, 2, k.id);
-        if (sqlite3_step(final_cleanup) != SQLITE_DONE) break;
-        result.deleted += sqlite3_changes(db);
+    // Songs left behind by a failed cleanup go at the next whole pass.
+    bool removed = true;
+    sql::Stmt final_cleanup(db, kFinalCleanup);
+    final_cleanup.bind(1, scan_time);
+    for (const auto& [key, k] : known) {
+      if (k.seen || k.last_seen_null || k.last_seen >= scan_time) continue;
+      final_cleanup.rewind();
+      final_cleanup.bind(2, k.id);
+      if (!final_cleanup.done()) {
+        removed = false;
+        break;
       }
+      result.deleted += sqlite3_changes(db);
     }
-    sqlite3_finalize(final_cleanup);
-    final_cleanup = nullptr;
-    if (sqlite3_prepare_v2(db, kFinalCleanupNameless, -1, &final_cleanup, nullptr) == SQLITE_OK) {
-      sqlite3_bind_int64(final_cleanup, 1, scan_time);
-      if (sqlite3_step(final_cleanup) == SQLITE_DONE) result.deleted += sqlite3_changes(db);
-    }
-    sqlite3_finalize(final_cleanup);
+    sql::Stmt nameless(db, kFinalCleanupNameless);
+    nameless.bind(1, scan_time);
+    if (removed && nameless.done()) result.deleted += sqlite3_changes(db);
+    else log_line("scan", std::string("can't remove the songs no longer found: ") + sqlite3_errmsg(db));
   }
 
   bool stored = !broken;
   if (broken) log_line("scan", std::string("can't store the scan: ") + sqlite3_errmsg(db));
-  else if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  else if (!sql::exec(db, "COMMIT")) {
     log_line("scan", std::string("can't store the scan: ") + sqlite3_errmsg(db));
     stored = false;
   }
   if (!stored) {
     // Nothing of this pass was kept: say so rather than count what is gone.
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Fails only when no transaction is open any more, which is the aim.
+    sql::exec(db, "ROLLBACK");
     result.music = result.karaoke = result.video = 0;
     result.deleted = 0;
   }
-  sqlite3_finalize(upsert);
-  sqlite3_finalize(cleanup);
 
   if (on_event) {
     IndexEvent done;

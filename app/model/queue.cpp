@@ -16,7 +16,7 @@ const QString kOnlySongs = QStringLiteral("Only song requests can go in the rota
 }  // namespace
 
 const QStringList& CoreModel::queueDropTypes() {
-  static const QStringList types{queueItemDragType(), requestDragType(), QStringLiteral("text/uri-list")};
+  static const QStringList types{queueItemDragType(), requestDragType(), fileUrlType()};
   return types;
 }
 
@@ -88,14 +88,12 @@ bool CoreModel::dropIntoQueue(int row, const QMimeData* mime) {
       return true;
     }
   }
-  for (const QUrl& u : mime->urls()) {
-    if (!u.isLocalFile()) continue;
-    // Only the first file; its dialog opens after the drop has finished.
-    const QString path = u.toLocalFile();
-    QMetaObject::invokeMethod(this, [this, path, row] { addWalkUp(path, row); }, Qt::QueuedConnection);
-    return true;
-  }
-  return false;
+  const QList<QUrl> files = fileURLs(mime);
+  if (files.isEmpty()) return false;
+  // Only the first file; its dialog opens after the drop has finished.
+  const QString path = files.first().toLocalFile();
+  QMetaObject::invokeMethod(this, [this, path, row] { addWalkUp(path, row); }, Qt::QueuedConnection);
+  return true;
 }
 
 void CoreModel::dropIntoQueue(int row, const QList<DropItem>& items) {

@@ -18,29 +18,20 @@ namespace {
 
 constexpr int kPulseMs = 900;
 
-QList<QUrl> localFileUrls(const QMimeData* mime) {
-  QList<QUrl> out;
-  if (!mime) return out;
-  for (const QUrl& u : mime->urls()) {
-    if (u.isLocalFile()) out.append(u);
-  }
-  return out;
-}
-
 }  // namespace
 
 const QString& CoreModel::requestDragType() {
-  static const QString t = QStringLiteral("application/x-com.kestrelworks.ovalis.request");
+  static const QString t = ovcRequestType();
   return t;
 }
 
 const QString& CoreModel::queueItemDragType() {
-  static const QString t = QStringLiteral("application/x-com.kestrelworks.ovalis.queue-item");
+  static const QString t = ovcQueueItemType();
   return t;
 }
 
 const QStringList& CoreModel::requestDropTypes() {
-  static const QStringList types{requestDragType(), QStringLiteral("text/uri-list")};
+  static const QStringList types{requestDragType(), fileUrlType()};
   return types;
 }
 
@@ -213,7 +204,7 @@ bool CoreModel::dropIntoRequests(int row, const QMimeData* mime) {
       return true;
     }
   }
-  const QList<QUrl> files = localFileUrls(mime);
+  const QList<QUrl> files = fileURLs(mime);
   for (int i = 0; i < files.size(); ++i) {
     api_.requestAddSong("", QFile::encodeName(files[i].toLocalFile()).constData(), row + i);
   }

@@ -18,10 +18,12 @@
 #include <cstdio>
 
 #include "model/core_model.h"
+#include "platform/launcher_entry.h"
 #include "shell/content_view.h"
 #include "shell/signal_quit.h"
 #include "views/help_view.h"
 #include "views/license_view.h"
+#include "views/pending_model_calls.h"
 #include "views/settings_view.h"
 
 namespace {
@@ -62,6 +64,7 @@ Shell::Shell(const CoreApi& api, QStringList args, QString programDir, QObject* 
   connect(model_.get(), &CoreModel::takenChanged, this, &Shell::updateUndoTitle);
   connect(model_.get(), &CoreModel::queueUndoChanged, this, &Shell::updateUndoTitle);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &Shell::terminate);
+  new LauncherEntry(*model_, QDBusConnection::sessionBus(), model_.get());  // the count on the launcher icon
   applyQuitRule();
 }
 
@@ -170,8 +173,15 @@ QWidget* Shell::makeMainWindow() {
   edit->addAction(action(QStringLiteral("find")));
   connect(edit, &QMenu::aboutToShow, this, &Shell::updateUndoTitle);
 
+  // The window modes first, then the arrangement of the window itself; built
+  // when shown, so the mark follows the mode.
   QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
-  windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
+  connect(windowMenu, &QMenu::aboutToShow, w, [this, w, windowMenu] {
+    windowMenu->clear();
+    pending::fillWindowModeMenu(*windowMenu, *model_);
+    windowMenu->addSeparator();
+    windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
+  });
   windowMenu_ = windowMenu;
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));

@@ -80,7 +80,8 @@ Header::Header(CoreModel& model, bool inMenuBar, QWidget* parent) : QWidget(pare
 
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   connect(&model_, &CoreModel::stateChanged, this, &Header::refresh);
-  connect(&model_, &CoreModel::windowModeChanged, this, &Header::refresh);
+  connect(&model_, &CoreModel::windowModeChanged, this, &Header::refreshIcons);
+  refreshIcons();
   refresh();
 }
 
@@ -110,12 +111,15 @@ void Header::fillAccountMenu(QMenu& menu) {
 }
 
 void Header::refresh() {
+  account_->setToolTip(QStringLiteral("Signed in as ") + model_.state().user);
+  fitAccount();
+}
+
+void Header::refreshIcons() {
   const QColor ink = ViewStyle::primary(palette());
   logo_->setPixmap(Icons::logo(devicePixelRatioF()));
   mode_->setIcon(Icons::tintedIcon(symbolFor(int(model_.windowMode())), ink, kIconPx));
   account_->setIcon(Icons::tintedIcon(QStringLiteral("person.crop.circle"), ink, kIconPx));
-  account_->setToolTip(QStringLiteral("Signed in as ") + model_.state().user);
-  fitAccount();
 }
 
 int Header::widthWithName() const {
@@ -166,5 +170,5 @@ void Header::resizeEvent(QResizeEvent* e) {
 
 void Header::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() == QEvent::PaletteChange) refresh();
+  if (e->type() == QEvent::PaletteChange) refreshIcons();
 }

@@ -34,6 +34,7 @@ class Header : public QWidget {
 
  private:
   void refresh();
+  void refreshIcons();
   void fitAccount();
   int widthWithName() const;
   int iconOnlyWidth() const;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "views/get_started_view.h"
+#include "views/get_started_view.h"
 #include "views/header.h"
 #include "views/problem_banner.h"
 #include "views/queue_view.h"
@@ -39,11 +40,7 @@ MainView::MainView(CoreModel& model, bool inMenuBar, QWidget* parent)
   stack->addWidget(new Divider(this));
   problem_ = new ProblemBanner(model_, this);
   stack->addWidget(problem_);
-  updatePlace_ = new QVBoxLayout;
-  updatePlace_->setContentsMargins(0, 0, 0, 0);
-  updatePlace_->setSpacing(0);
-  updatePlace_->addWidget(new UpdateBanner(model_, this));
-  stack->addLayout(updatePlace_);
+  stack->addWidget(new UpdateBanner(model_, this));
 
   body_ = new QStackedWidget(this);
   body_->addWidget(new GetStartedView(model_, body_));
@@ -91,17 +88,6 @@ void MainView::replacePage(QStackedWidget* stack, int index, QWidget* view) {
 }
 
 void MainView::setTabView(CoreModel::Tab tab, QWidget* view) { replacePage(tabViews_, pageFor(tab), view); }
-
-void MainView::setGetStartedView(QWidget* view) { replacePage(body_, getStartedPage, view); }
-
-void MainView::setUpdateBanner(QWidget* banner) {
-  while (QLayoutItem* item = updatePlace_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  banner->setParent(this);
-  updatePlace_->addWidget(banner);
-}
 
 QWidget* MainView::shownTabView() const { return tabViews_->currentWidget(); }
 

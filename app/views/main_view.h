@@ -10,7 +10,6 @@
 class Header;
 class ProblemBanner;
 class QStackedWidget;
-class QVBoxLayout;
 class StatusArea;
 class TabBar;
 
@@ -19,11 +18,9 @@ class MainView : public QWidget {
  public:
   explicit MainView(CoreModel& model, bool inMenuBar, QWidget* parent = nullptr);
 
-  // The views that fill the places below the banners; until they are set the
-  // places hold empty pages. The main view takes ownership.
+  // The view of a tab, in place of its empty page until then. The main view
+  // takes ownership.
   void setTabView(CoreModel::Tab tab, QWidget* view);
-  void setGetStartedView(QWidget* view);
-  void setUpdateBanner(QWidget* banner);
 
   Header* header() const { return header_; }
   ProblemBanner* problemBanner() const { return problem_; }
@@ -43,7 +40,6 @@ class MainView : public QWidget {
   bool inMenuBar_;
   Header* header_;
   ProblemBanner* problem_;
-  QVBoxLayout* updatePlace_;
   QStackedWidget* body_;
   QWidget* tabsPage_;
   TabBar* tabBar_;

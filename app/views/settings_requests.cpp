@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGraphicsOpacityEffect>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -94,9 +93,6 @@ RequestSettings::RequestSettings(CoreModel& model, QWidget* parent) : QWidget(pa
     fitAlertField();
     saveAlert();
   });
-  auto* dim = new QGraphicsOpacityEffect(alertRow_);
-  dim->setOpacity(1.0);
-  alertRow_->setGraphicsEffect(dim);
 
   outer->addWidget(box);
   outer->addStretch(1);
@@ -135,9 +131,31 @@ void RequestSettings::saveAlert() {
   model_.setSetting(QStringLiteral("alert_text"), text == CoreModel::defaultAlertText() ? QString() : text);
 }
 
+QPalette RequestSettings::faded(const QPalette& p, double opacity) {
+  // Every colour as it shows at this opacity over the window's colour: an
+  // opacity effect would do the same, but draws a text field's viewport
+  // black.
+  QPalette out = p;
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const QColor under = p.color(g, QPalette::Window);
+    for (QPalette::ColorRole r :
+         {QPalette::WindowText, QPalette::Text, QPalette::Base, QPalette::Button, QPalette::ButtonText,
+          QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow,
+          QPalette::PlaceholderText, QPalette::Highlight, QPalette::HighlightedText}) {
+      const QColor c = p.color(g, r);
+      out.setColor(g, r,
+                   QColor::fromRgbF(float(c.redF() * opacity + under.redF() * (1 - opacity)),
+                                    float(c.greenF() * opacity + under.greenF() * (1 - opacity)),
+                                    float(c.blueF() * opacity + under.blueF() * (1 - opacity))));
+    }
+  }
+  return out;
+}
+
 void RequestSettings::showQueueOn(bool on) {
   alertRow_->setEnabled(on);
-  static_cast<QGraphicsOpacityEffect*>(alertRow_->graphicsEffect())->setOpacity(on ? 1.0 : 0.4);
+  // Drawn at 40 % while the queue is off; the surrounding palette otherwise.
+  alertRow_->setPalette(on ? QPalette() : faded(palette(), kOffOpacity));
 }
 
 void RequestSettings::fitAlertField() {

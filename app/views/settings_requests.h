@@ -3,6 +3,7 @@
 // queue switch and the text the alert button sends to the singer.
 #pragma once
 
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,10 @@ class RequestSettings : public QWidget {
   // Stores the edited alert text: trimmed, or empty when it is the built-in
   // text.
   void saveAlert();
+
+  // The alert text's row while the queue is off.
+  static constexpr double kOffOpacity = 0.4;
+  static QPalette faded(const QPalette& p, double opacity);
 
   QComboBox* orderPicker() const { return order_; }
   SettingToggle* removeOnDrag() const { return removeOnDrag_; }

@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "model/core_model.h"
@@ -26,6 +27,38 @@ constexpr TabInfo kTabs[] = {
     {u"Library", u"music.note.house", 640},     {u"Requests", u"music.note.list", 470},
     {u"Alerts", u"bell", 250},                  {u"Updates", u"arrow.down.circle", 250},
     {u"Account", u"person.crop.circle", 200},   {u"Troubleshooting", u"stethoscope", 260},
+};
+
+// One tab's content framed to its height. Only the tab on screen asks for
+// room, so the window takes the size of the tab that is shown.
+class TabPage : public QWidget {
+ public:
+  TabPage(QWidget* content, int height) : content_(content), height_(height) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(content);
+  }
+  QWidget* content() const { return content_; }
+  void setCurrent(bool current) {
+    current_ = current;
+    updateGeometry();
+  }
+  QSize sizeHint() const override {
+    // Never shorter than the content needs, so nothing is cut off.
+    if (!current_) return QSize(0, 0);
+    // Wrapped notes need less height the wider they are: ask at about the
+    // width the tab view gives its pages.
+    const int width = SettingsView::kWidth - 8;
+    const int needed = content_->hasHeightForWidth() ? content_->heightForWidth(width)
+                                                     : content_->minimumSizeHint().height();
+    return QSize(0, qMax(height_, needed));
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  QWidget* content_;
+  int height_;
+  bool current_ = false;
 };
 
 }  // namespace
@@ -58,29 +91,39 @@ SettingsView::SettingsView(CoreModel& model, QWidget* parent) : QWidget(parent),
                       new QWidget, new QWidget, new QWidget};
   for (int i = 0; i < 6; ++i) {
     pages[i]->setObjectName(QString::fromUtf16(kTabs[i].title).toLower());
-    tabs_->addTab(pages[i], QString::fromUtf16(kTabs[i].title));
+    tabs_->addTab(new TabPage(pages[i], kTabs[i].height), QString::fromUtf16(kTabs[i].title));
+    // A tab's content settles its size when first shown and when its rows
+    // change; the window follows.
+    pages[i]->installEventFilter(this);
   }
   paintIcons();
   connect(tabs_, &QTabWidget::currentChanged, this, &SettingsView::fitTab);
   fitTab(0);
 }
 
+QWidget* SettingsView::page(int index) const {
+  auto* framed = static_cast<TabPage*>(tabs_->widget(index));
+  return framed ? framed->content() : nullptr;
+}
+
 void SettingsView::fitTab(int index) {
-  // Only the tab on screen counts for the size; the others give way.
-  for (int i = 0; i < tabs_->count(); ++i) {
-    QWidget* page = tabs_->widget(i);
-    if (i == index) {
-      // Never shorter than the content needs, so nothing is cut off.
-      const int height = qMax(kTabs[i].height, page->minimumSizeHint().height());
-      page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-      page->setFixedHeight(height);
-    } else {
-      page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-      page->setMinimumHeight(0);
-      page->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
+  for (int i = 0; i < tabs_->count(); ++i) static_cast<TabPage*>(tabs_->widget(i))->setCurrent(i == index);
+  refit();
+}
+
+void SettingsView::refit() {
+  refitPending_ = false;
+  // A fixed height, because a changed size hint alone does not always reach
+  // the window's layout.
+  tabs_->setFixedHeight(tabs_->sizeHint().height());
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest && !refitPending_) {
+    refitPending_ = true;
+    QTimer::singleShot(0, this, &SettingsView::refit);
   }
-  tabs_->updateGeometry();
+  return QWidget::eventFilter(watched, e);
 }
 
 void SettingsView::paintIcons() {

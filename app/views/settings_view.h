@@ -16,6 +16,8 @@ class SettingsView : public QWidget {
 
   static constexpr int kWidth = 560;
   QTabWidget* tabs() const { return tabs_; }
+  // The content of the tab at index (the tab view holds it in a frame).
+  QWidget* page(int index) const;
   // The content height of each tab, in tab order.
   static const QList<int>& contentHeights();
 
@@ -23,12 +25,15 @@ class SettingsView : public QWidget {
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void fitTab(int index);
+  void refit();
   void paintIcons();
 
   CoreModel& model_;
   QTabWidget* tabs_ = nullptr;
   bool open_ = false;
+  bool refitPending_ = false;
 };

@@ -25,17 +25,34 @@ StatusPicker::StatusPicker(CoreModel& model, QWidget* parent) : QWidget(parent),
 int StatusPicker::shown() const { return combo_->currentData().toInt(); }
 
 void StatusPicker::refresh() {
+  // Rebuilt only when the entries change, so a state arriving while the DJ
+  // has the menu open leaves it alone.
   const QSignalBlocker block(combo_);
   const int status = int(model_.state().appStatus);
-  const QColor ink = palette().color(QPalette::WindowText);
-  combo_->clear();
-  combo_->addItem(Icons::tintedIcon(QStringLiteral("circle.fill"), ink, 16), QStringLiteral("Requests On"), 1);
-  combo_->addItem(Icons::tintedIcon(QStringLiteral("pause.circle"), ink, 16), QStringLiteral("Requests Off"), 2);
-  combo_->addItem(Icons::tintedIcon(QStringLiteral("nosign"), ink, 16), QStringLiteral("App Disabled"), 3);
+  const bool known = status >= 1 && status <= 3;
+  if (combo_->count() == 0) {
+    combo_->addItem(QStringLiteral("Requests On"), 1);
+    combo_->addItem(QStringLiteral("Requests Off"), 2);
+    combo_->addItem(QStringLiteral("App Disabled"), 3);
+    refreshIcons();
+  }
   // Before the service has told the core the status, the picker shows "…".
-  if (status < 1 || status > 3) combo_->addItem(QStringLiteral("…"), status);
+  if (known) {
+    while (combo_->count() > 3) combo_->removeItem(3);
+  } else if (combo_->count() == 3) {
+    combo_->addItem(QStringLiteral("…"), status);
+  } else {
+    combo_->setItemData(3, status);
+  }
   combo_->setCurrentIndex(combo_->findData(status));
   combo_->setEnabled(!busy_ && model_.state().connected);
+}
+
+void StatusPicker::refreshIcons() {
+  const QColor ink = palette().color(QPalette::WindowText);
+  const char* symbols[] = {"circle.fill", "pause.circle", "nosign"};
+  for (int i = 0; i < 3 && i < combo_->count(); ++i)
+    combo_->setItemIcon(i, Icons::tintedIcon(QLatin1String(symbols[i]), ink, 16));
 }
 
 void StatusPicker::change(int status) {
@@ -60,5 +77,5 @@ void StatusPicker::change(int status) {
 
 void StatusPicker::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() == QEvent::PaletteChange) refresh();
+  if (e->type() == QEvent::PaletteChange) refreshIcons();
 }

@@ -23,6 +23,7 @@ class StatusPicker : public QWidget {
 
  private:
   void refresh();
+  void refreshIcons();
 
   CoreModel& model_;
   bool busy_ = false;

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-XClient::XClient(const XServer& server, const QString& program, const QStringList& args) {
-  p_.setProcessEnvironment(server.environment());
+XClient::XClient(const XServer& server, const QString& program, const QStringList& args,
+                 const QProcessEnvironment& env) {
+  QProcessEnvironment all = server.environment();
+  all.insert(env);
+  p_.setProcessEnvironment(all);
   p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   p_.start(program, args);
   p_.waitForStarted(10000);

@@ -12,7 +12,9 @@
 
 class XClient {
  public:
-  XClient(const XServer& server, const QString& program, const QStringList& args);
+  // `env` adds to or overrides the server's environment.
+  XClient(const XServer& server, const QString& program, const QStringList& args,
+          const QProcessEnvironment& env = {});
   ~XClient();
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;

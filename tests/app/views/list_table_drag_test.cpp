@@ -34,7 +34,9 @@ struct Stage {
   QMap<QString, QRect> geom;
   const QRect djPlace{100, 450, 400, 250};
 
-  bool start() {
+  // `scale`: the program's Qt scale factor; geometries are kept in the
+  // screen's pixels, as xdotool takes them.
+  bool start(int scale = 1) {
     if (!server.start()) {
       ADD_FAILURE() << server.error().toStdString();
       return false;
@@ -45,7 +47,9 @@ struct Stage {
       if (!f.open(QIODevice::WriteOnly)) return false;
       f.write("ID3");
     }
-    app = std::make_unique<XClient>(server, testProgram(QStringLiteral("list_window")), files);
+    QProcessEnvironment env;
+    if (scale != 1) env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    app = std::make_unique<XClient>(server, testProgram(QStringLiteral("list_window")), files, env);
     if (app->waitForLine(QStringLiteral("ready"), 20000).isEmpty()) {
       ADD_FAILURE() << "the program's windows did not come up";
       return false;
@@ -53,7 +57,7 @@ struct Stage {
     for (const QString& line : app->lines()) {
       const QStringList f = line.split(QLatin1Char(' '));
       if (f.size() == 6 && f[0] == QLatin1String("geom"))
-        geom[f[1]] = QRect(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt());
+        geom[f[1]] = QRect(f[2].toInt() * scale, f[3].toInt() * scale, f[4].toInt() * scale, f[5].toInt() * scale);
     }
     dj = openTarget(QStringLiteral("djsoftware"), djPlace);
     return dj != nullptr;
@@ -133,6 +137,22 @@ TEST(ListTableDrag, ADropOnTheFileManagerIsNoDropIntoOtherSoftware) {
   ASSERT_TRUE(files);
   s.drag(s.center(QStringLiteral("rowA1")), {place.center()}, Finish::Drop);
   // The file manager may copy or link the song, never move it.
+  EXPECT_EQ(s.dropOn(*files), dropOf(s.files[1]));
+  EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=1 inside=0 finder=1 other=0");
+}
+
+TEST(ListTableDrag, AScaledProgramFindsTheFileManagerInScreenPixels) {
+  Stage s;
+  ASSERT_TRUE(s.start(2));
+  // The file manager lies beside the main window; the drop point, taken
+  // unscaled as the program sees it, would lie on the main window.
+  const QRect place(1130, 450, 140, 300);
+  auto files = s.openTarget(QStringLiteral("nautilus"), place);
+  ASSERT_TRUE(files);
+  const QRect main = s.geom.value(QStringLiteral("main"));
+  ASSERT_FALSE(main.intersects(place));
+  ASSERT_TRUE(main.contains(place.center() / 2));
+  s.drag(s.center(QStringLiteral("rowA1")), {place.center()}, Finish::Drop);
   EXPECT_EQ(s.dropOn(*files), dropOf(s.files[1]));
   EXPECT_EQ(s.ended(QStringLiteral("A")), "ended A op=1 inside=0 finder=1 other=0");
 }

@@ -212,6 +212,14 @@ TEST_F(Screens, GuestPicturesAndReplyBar) {
   }
 }
 
+TEST_F(Screens, EmptyLibraryGetsStarted) {
+  signedIn();
+  withLibrary(0);
+  auto view = open(460, 560);
+  save(*view, QStringLiteral("get-started"));
+  EXPECT_TRUE(view->showsGetStarted());
+}
+
 TEST_F(Screens, UpdateReady) {
   signedIn();
   withLibrary(2400);

@@ -115,7 +115,7 @@ TEST_F(SettingsOverTheCore, ReadingWaitsWhileTheWindowIsOpen) {
   apptest::spin(50);
   alerts.folders = {second};
   view->tabs()->setCurrentIndex(0);
-  auto* library = qobject_cast<LibrarySettings*>(view->tabs()->currentWidget());
+  auto* library = qobject_cast<LibrarySettings*>(view->page(view->tabs()->currentIndex()));
   ASSERT_NE(library, nullptr);
   library->addButton()->click();
   EXPECT_EQ(model->folders(), (QStringList{first, second}));
@@ -140,7 +140,7 @@ TEST_F(SettingsOverTheCore, TheCoreChecksEveryChosenFolder) {
   auto* view = new SettingsView(*model, &window);
   window.show();
   apptest::spin(30);
-  auto* library = qobject_cast<LibrarySettings*>(view->tabs()->widget(0));
+  auto* library = qobject_cast<LibrarySettings*>(view->page(0));
   ASSERT_NE(library, nullptr);
   alerts.folders = {QStringLiteral("/"), QStringLiteral("/usr"), QStringLiteral("/proc/x"), missing, upper, lower};
   library->addButton()->click();

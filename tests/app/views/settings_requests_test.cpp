@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -95,13 +94,19 @@ TEST_F(RequestsTab, TheQueueSwitchGoesThroughTheModelAndGreysTheAlertText) {
   EXPECT_EQ(fake.settingValue("use_queue"), "0");
   EXPECT_FALSE(model->queueOn());
   EXPECT_FALSE(tab->alertRow()->isEnabled());
-  auto* dim = qobject_cast<QGraphicsOpacityEffect*>(tab->alertRow()->graphicsEffect());
-  ASSERT_NE(dim, nullptr);
-  EXPECT_DOUBLE_EQ(dim->opacity(), 0.4);
+  // Drawn at 40 %: the text a little over a third of the way from the
+  // window's colour to its own.
+  const QPalette shown = tabs->palette();
+  const auto lightness = [](const QPalette& p, QPalette::ColorRole r) {
+    return p.color(QPalette::Active, r).lightnessF();
+  };
+  const double window = lightness(shown, QPalette::Window);
+  const double full = lightness(shown, QPalette::WindowText);
+  EXPECT_NEAR(lightness(tab->alertField()->palette(), QPalette::WindowText), window + 0.4 * (full - window), 0.02);
   tab->queueSwitch()->click();
   EXPECT_EQ(fake.settingValue("use_queue"), "1");
   EXPECT_TRUE(tab->alertRow()->isEnabled());
-  EXPECT_DOUBLE_EQ(dim->opacity(), 1.0);
+  EXPECT_NEAR(lightness(tab->alertField()->palette(), QPalette::WindowText), full, 0.001);
 
   // Changed elsewhere, the tab shows the model's state the next time.
   model->turnQueueOn(false);

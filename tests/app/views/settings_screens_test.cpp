@@ -84,6 +84,14 @@ TEST_F(SettingsScreens, EveryTabLightAndDark) {
     }
   }
   QApplication::setPalette(QApplication::style()->standardPalette());
+
+  // The alert text greyed out while the queue is off.
+  model->turnQueueOn(false);
+  SettingsView view(*model);
+  view.show();
+  view.tabs()->setCurrentIndex(1);
+  apptest::spin(30);
+  ASSERT_TRUE(view.grab().save(viewtest::screenshotsDir() + QStringLiteral("/settings-requests-queue-off.png")));
 }
 
 }  // namespace

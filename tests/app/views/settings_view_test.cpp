@@ -9,6 +9,10 @@
 
 #include "support/app_testkit.h"
 #include "support/view_testkit.h"
+#include <QAction>
+#include <QTemporaryDir>
+
+#include "shell/shell.h"
 #include "views/icons.h"
 #include "views/settings_view.h"
 
@@ -35,6 +39,8 @@ TEST_F(SettingsWindow, SixTabsInOrderWithTheirIconsAndHeights) {
     EXPECT_GE(tabs->currentWidget()->height(), SettingsView::contentHeights()[i]);
     EXPECT_LE(tabs->currentWidget()->height(), SettingsView::contentHeights()[i] + 160);
     EXPECT_EQ(tabs->width(), 560);
+    // The window is as tall as this tab and its tab bar, not the tallest tab.
+    EXPECT_LE(view.height() - tabs->currentWidget()->height(), 60);
   }
   // The window follows the tab shown: the Account tab is the shortest.
   tabs->setCurrentIndex(4);
@@ -79,6 +85,36 @@ TEST_F(SettingsWindow, OpeningAndClosingComeInPairsAndTabsChangeNothing) {
   window->close();
   apptest::spin(20);
   EXPECT_EQ(fake.countCalls("index_start(0)"), 1);
+}
+
+TEST(SettingsInTheShell, TheMenuCommandOpensTheWindowThatHoldsReading) {
+  QTemporaryDir tmp;
+  FakeCore fake;
+  Shell shell(FakeCore::api(),
+              {QStringLiteral("ovalis"), QStringLiteral("--data"), tmp.path() + QStringLiteral("/data")},
+              tmp.path() + QStringLiteral("/bin"));
+  ASSERT_EQ(shell.launch(), 0);
+  fake.raise(1, R"({"signed_in":true,"connected":true,"indexing":true})");
+  ASSERT_TRUE(apptest::waitFor([&] { return shell.model().state().indexing; }));
+  fake.clearCalls();
+  shell.action(QStringLiteral("settings"))->trigger();
+  QWidget* window = shell.settingsWindow();
+  ASSERT_NE(window, nullptr);
+  apptest::spin(30);
+  EXPECT_EQ(fake.countCalls("index_pause(1)"), 1);
+  auto* view = window->findChild<SettingsView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(window->width(), view->tabs()->width());
+  view->tabs()->setCurrentIndex(2);
+  apptest::spin(30);
+  EXPECT_LE(window->height(), SettingsView::contentHeights()[2] + 80);
+  // Opening it again while open is no second opening.
+  shell.openSettings();
+  apptest::spin(20);
+  EXPECT_EQ(fake.countCalls("index_pause("), 1);
+  window->close();
+  apptest::spin(30);
+  EXPECT_EQ(fake.countCalls("index_pause(0)"), 1);
 }
 
 TEST(SettingsSymbols, EachHasABundledDrawingWhenTheThemeHasNone) {

@@ -1,15 +1,11 @@
 // Model operations the main window calls that the model does not offer yet:
-// the window-mode menu the program's menus will share, and the update
-// banner's two actions.
+// the update banner's two actions.
 #pragma once
 
 class CoreModel;
-class QMenu;
 
 namespace pending {
 
-// One checkable item per window mode.
-void fillWindowModeMenu(QMenu& menu, CoreModel& model);
 // Hides the banner for the ready update's version, also after a restart.
 void dismissUpdate(CoreModel& model);
 // Marks the update for installing now and quits through the ordinary path,

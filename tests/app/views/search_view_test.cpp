@@ -23,6 +23,7 @@
 #include "support/tab_testkit.h"
 #include "views/empty_state.h"
 #include "views/list_table.h"
+#include "views/main_view.h"
 #include "views/search_view.h"
 #include "views/song_row.h"
 
@@ -306,6 +307,34 @@ TEST_F(SearchTab, ShowInFilesAsksTheFileManagerElseOpensTheFolder) {
   EXPECT_EQ(opened.urls.size(), 1) << "no folder opened as well";
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+}
+
+TEST_F(SearchTab, TheMainWindowAndTheDropDownSearchOnceBetweenThem) {
+  fake.onSearch = [](const std::string& text, int, int) { return "[" + song(1, text.c_str()) + "]"; };
+  withLibrary(3);
+  signedIn();
+  MainView window(*model, false);
+  MainView dropDown(*model, true);
+  model->setTab(CoreModel::Tab::search);
+  window.resize(460, 600);
+  dropDown.resize(380, 520);
+  window.show();
+  dropDown.show();
+  apptest::spin(30);
+  auto* inWindow = window.findChild<SearchView*>();
+  auto* inDropDown = dropDown.findChild<SearchView*>();
+  ASSERT_TRUE(inWindow && inDropDown);
+  EXPECT_EQ(window.shownTabView(), inWindow);
+  EXPECT_EQ(dropDown.shownTabView(), inDropDown);
+  QTest::keyClicks(inDropDown->field(), QStringLiteral("abba"));
+  EXPECT_EQ(inWindow->field()->text(), QStringLiteral("abba")) << "both show the one search text";
+  ASSERT_TRUE(apptest::waitFor([&] { return !model->searchResults().isEmpty(); }));
+  apptest::spin(250);
+  EXPECT_EQ(searchCalls(), 1) << "one search for the text, not one per window";
+  EXPECT_TRUE(inWindow->showsList());
+  EXPECT_EQ(inWindow->list()->rowCount(), 1);
+  EXPECT_EQ(inDropDown->list()->rowCount(), 1);
+  EXPECT_TRUE(tabtest::save(dropDown, QStringLiteral("search-drop-down")));
 }
 
 TEST_F(SearchTab, FindSongsPutsTheFocusInTheField) {

@@ -64,6 +64,7 @@ struct Night {
     home = tmp.filePath(QStringLiteral("home"));
     QDir().mkpath(data);
     QDir().mkpath(home);
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString& f : QDir(shots).entryList({QStringLiteral("*.png")})) QFile::remove(shots + QLatin1Char('/') + f);
     return true;
   }
@@ -136,6 +137,13 @@ struct Night {
       if (line.startsWith(QLatin1String("HEIGHT="))) r.setHeight(v.toInt());
     }
     return r;
+  }
+  // A shown window with this title, or empty.
+  QString windowNamed(const QString& title) {
+    return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .value(0);
   }
   // The program's shown windows and their places.
   QList<QPair<QString, QRect>> programWindows() {
@@ -219,19 +227,26 @@ TEST(Night, ADjsNightFromSignInToQuit) {
 
   // The music folder, through the folder picker of the getting-started view.
   n.clickAt({114, 274});
-  apptest::spin(1500);
+  ASSERT_TRUE(apptest::waitFor([&] { return !n.windowNamed(QStringLiteral("Add a music folder")).isEmpty(); }, 10000));
+  apptest::spin(500);
   n.picture(QStringLiteral("folder-picker"));
   n.type(n.music);
   n.key(QStringLiteral("Return"));
+  ASSERT_TRUE(apptest::waitFor([&] { return n.windowNamed(QStringLiteral("Add a music folder")).isEmpty(); }, 10000));
   apptest::spin(1000);
   n.picture(QStringLiteral("folder-added"));
-  n.clickAt({101, 421});
-  apptest::spin(300);
-  n.picture(QStringLiteral("scan-started"));
+  // Scan Now, below the folder's row; pressed again should a busy machine
+  // have drawn the row late.
   const QString songlist = n.data + QStringLiteral("/songlist.db");
-  ASSERT_TRUE(apptest::waitFor([&] { return night::sql(songlist, QStringLiteral("select count(*) from songs")).toInt() > 0; },
-                               30000))
-      << night::sql(songlist, QStringLiteral("select count(*) from songs")).toStdString();
+  auto songCount = [&] { return night::sql(songlist, QStringLiteral("select count(*) from songs")).toInt(); };
+  bool scanned = false;
+  for (int attempt = 0; attempt < 4 && !scanned; ++attempt) {
+    n.clickAt({101, 421});
+    apptest::spin(300);
+    if (attempt == 0) n.picture(QStringLiteral("scan-started"));
+    scanned = apptest::waitFor([&] { return songCount() > 0; }, 8000);
+  }
+  ASSERT_TRUE(scanned);
   n.picture(QStringLiteral("scanning"));
   ASSERT_TRUE(apptest::waitFor(
       [&] {

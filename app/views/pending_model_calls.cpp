@@ -1,7 +1,6 @@
 #include "views/pending_model_calls.h"
 
 #include <QActionGroup>
-#include <QCoreApplication>
 #include <QMenu>
 
 #include "model/core_model.h"
@@ -36,18 +35,6 @@ void fillWindowModeMenu(QMenu& menu, CoreModel& model) {
       model.setSetting(QStringLiteral("window_mode"), CoreModel::windowModeRaw(mode));
     });
   }
-}
-
-void dismissUpdate(CoreModel& model) {
-  const QString version = QString::number(model.update().version);
-  model.setUpdateDismissed(version);
-  model.setSetting(QStringLiteral("update_dismissed"), version);
-}
-
-void updateNow(CoreModel& model) {
-  if (!model.update().ready) return;
-  model.setUpdatingNow(true);
-  QCoreApplication::quit();
 }
 
 }  // namespace pending

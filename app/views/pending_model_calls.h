@@ -1,6 +1,5 @@
 // Model operations the main window calls that the model does not offer yet:
-// the window-mode menu the program's menus will share, and the update
-// banner's two actions.
+// the window-mode menu the program's menus will share.
 #pragma once
 
 class CoreModel;
@@ -10,10 +9,5 @@ namespace pending {
 
 // One checkable item per window mode.
 void fillWindowModeMenu(QMenu& menu, CoreModel& model);
-// Hides the banner for the ready update's version, also after a restart.
-void dismissUpdate(CoreModel& model);
-// Marks the update for installing now and quits through the ordinary path,
-// which hands the update to the updater.
-void updateNow(CoreModel& model);
 
 }  // namespace pending

@@ -9,16 +9,19 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/x11_occlusion.h"
+
 namespace Alerts {
 
 bool windowSeen(QWidget* window, bool menuBar) {
   if (menuBar || !window) return false;
   if (QGuiApplication::applicationState() == Qt::ApplicationHidden) return false;
   if (window->isMinimized() || !window->isVisible()) return false;
-  // Qt knows no occlusion; an unexposed window is the nearest thing to one
-  // that shows nothing on screen.
   const QWindow* handle = window->windowHandle();
-  return handle && handle->isExposed();
+  if (!handle || !handle->isExposed()) return false;
+  // Hidden behind other windows counts as not seen, where the window
+  // manager tells the stacking order.
+  return !x11Covered(handle).value_or(false);
 }
 
 bool decide(const QString& when, QWidget* window, bool menuBar) {

@@ -23,6 +23,7 @@
 #include "shell/signal_quit.h"
 #include "views/help_view.h"
 #include "views/license_view.h"
+#include "views/pending_model_calls.h"
 #include "views/settings_view.h"
 
 namespace {
@@ -172,8 +173,15 @@ QWidget* Shell::makeMainWindow() {
   edit->addAction(action(QStringLiteral("find")));
   connect(edit, &QMenu::aboutToShow, this, &Shell::updateUndoTitle);
 
+  // The window modes first, then the arrangement of the window itself; built
+  // when shown, so the mark follows the mode.
   QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
-  windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
+  connect(windowMenu, &QMenu::aboutToShow, w, [this, w, windowMenu] {
+    windowMenu->clear();
+    pending::fillWindowModeMenu(*windowMenu, *model_);
+    windowMenu->addSeparator();
+    windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
+  });
   windowMenu_ = windowMenu;
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));

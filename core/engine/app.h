@@ -198,6 +198,31 @@ class App {
   // ---- library signature (library/library_signature.cpp) ----
   bool library_signature(std::string& sig, long long& count);
 
+  // ---- each part's state under its own lock ----
+  // Runs f with the lock of one part held and gives back what f gives: the
+  // session and connection state, both databases, the picture queue, the
+  // update state. Callers (the tests among them) never name the locks.
+  template <class F>
+  decltype(auto) with_session_state(F&& f) {
+    std::lock_guard<std::mutex> g(state_mutex);
+    return f();
+  }
+  template <class F>
+  decltype(auto) with_databases(F&& f) {
+    std::lock_guard<std::mutex> g(db_mutex);
+    return f();
+  }
+  template <class F>
+  decltype(auto) with_picture_queue(F&& f) {
+    std::lock_guard<std::mutex> g(avatar_mutex);
+    return f();
+  }
+  template <class F>
+  decltype(auto) with_update_state(F&& f) {
+    std::lock_guard<std::mutex> g(update_mutex);
+    return f();
+  }
+
   // ---- members, in this order ----
   std::string data_dir;
   // Written under callback_mutex; called only through deliver, which lets

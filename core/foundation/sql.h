@@ -47,6 +47,13 @@ class Stmt {
     sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_STATIC);
     return *this;
   }
+  // UTF-16 as it stands. An empty text stays a text, never NULL (a NULL
+  // would keep the search triggers from firing).
+  Stmt& bind_text16(int i, std::u16string_view v) {
+    static const char16_t empty[1] = {0};
+    sqlite3_bind_text16(st_, i, v.empty() ? empty : v.data(), int(v.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    return *this;
+  }
   // Song texts (paths, file names) go to SQLite as UTF-16, the form the scan
   // stored them in, so malformed bytes meet the same replacement characters.
   Stmt& bind_song_text(int i, std::string_view v) {
@@ -94,6 +101,11 @@ class Stmt {
   // For what the wrapper has no call of its own for (FTS5 pointers).
   sqlite3_stmt* handle() const { return st_; }
 
+  std::u16string text16(int col) {
+    const void* p = sqlite3_column_text16(st_, col);
+    if (!p) return {};
+    return std::u16string(static_cast<const char16_t*>(p), size_t(sqlite3_column_bytes16(st_, col)) / sizeof(char16_t));
+  }
   std::string song_text(int col) {
     const void* p = sqlite3_column_text16(st_, col);
     if (!p) return std::string();

@@ -6,8 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/log.h"
 #include "foundation/song_name.h"
 #include "foundation/song_row.h"
+#include "foundation/sql.h"
 #include "foundation/text.h"
 #include "foundation/thread_priority.h"
 #include "library/songdb.h"
@@ -25,20 +27,6 @@ struct Item {
   int32_t ftype = 0;
   SongRow row;
 };
-
-std::u16string column_u16(sqlite3_stmt* st, int i) {
-  const void* p = sqlite3_column_text16(st, i);
-  if (!p) return {};
-  const int bytes = sqlite3_column_bytes16(st, i);
-  return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / sizeof(char16_t));
-}
-
-void bind_u16(sqlite3_stmt* st, int i, const std::u16string& s) {
-  // An empty text must stay a text: NULL would keep the search trigger from firing.
-  static const char16_t empty[1] = {0};
-  const char16_t* data = s.empty() ? empty : s.data();
-  sqlite3_bind_text16(st, i, data, static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-}
 
 bool starts_with_http(const std::string& s) {
   if (s.size() < 4) return false;
@@ -127,29 +115,21 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
   ReadResult result;
   uint64_t total = 0;
   {
-    sqlite3_stmt* count = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM songs WHERE len = -1", -1, &count, nullptr) == SQLITE_OK &&
-        sqlite3_step(count) == SQLITE_ROW) {
-      const int64_t n = sqlite3_column_int64(count, 0);
+    sql::Stmt count(db, "SELECT COUNT(*) FROM songs WHERE len = -1");
+    if (count.row()) {
+      const int64_t n = count.int64(0);
       total = n > 0 ? static_cast<uint64_t>(n) : 0;
     }
-    sqlite3_finalize(count);
   }
 
-  sqlite3_stmt* batch = nullptr;
-  sqlite3_stmt* write = nullptr;
-  const int rc1 = sqlite3_prepare_v2(db,
-                                     "SELECT id, raw_path, raw_file, ftype, kw_file, kw_path, artist, title, track"
-                                     " FROM songs WHERE len = -1 AND id > ?1 ORDER BY id LIMIT 200",
-                                     -1, &batch, nullptr);
-  const int rc2 = sqlite3_prepare_v2(
-      db, "UPDATE songs SET len = ?1, kw_xtra = ?2, ftype = ?3, artist = ?4, title = ?5, track = ?6 WHERE id = ?7", -1,
-      &write, nullptr);
-  if (rc1 != SQLITE_OK || rc2 != SQLITE_OK) {
-    sqlite3_finalize(batch);
-    sqlite3_finalize(write);
-    return ReadResult{};
-  }
+  sql::Stmt batch(db,
+                  "SELECT id, raw_path, raw_file, ftype, kw_file, kw_path, artist, title, track"
+                  " FROM songs WHERE len = -1 AND id > ?1 ORDER BY id LIMIT 200");
+  sql::Stmt write(
+      db, "UPDATE songs SET len = ?1, kw_xtra = ?2, ftype = ?3, artist = ?4, title = ?5, track = ?6 WHERE id = ?7");
+  if (!batch || !write) return ReadResult{};
+  // Songs whose details could not be stored stay waiting for a later pass.
+  uint64_t unstored = 0;
 
   const int64_t start_ns = steady_ns();
   ProgressThrottle progress(250'000'000);
@@ -161,24 +141,25 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
 
   for (;;) {
     items.clear();
-    sqlite3_reset(batch);
-    sqlite3_bind_int64(batch, 1, bound);
-    while (sqlite3_step(batch) == SQLITE_ROW) {
+    batch.rewind();
+    batch.bind(1, bound);
+    while (batch.row()) {
       Item it;
-      it.id = sqlite3_column_int64(batch, 0);
-      it.path = column_u16(batch, 1) + u"/" + column_u16(batch, 2);
-      it.ftype = sqlite3_column_int(batch, 3);
-      it.row.kw_file = column_u16(batch, 4);
-      it.row.kw_path = column_u16(batch, 5);
-      it.row.artist = column_u16(batch, 6);
-      it.row.title = column_u16(batch, 7);
-      it.row.track = sqlite3_column_int(batch, 8);
+      it.id = batch.int64(0);
+      it.path = batch.text16(1) + u"/" + batch.text16(2);
+      it.ftype = batch.int32(3);
+      it.row.kw_file = batch.text16(4);
+      it.row.kw_path = batch.text16(5);
+      it.row.artist = batch.text16(6);
+      it.row.title = batch.text16(7);
+      it.row.track = batch.int32(8);
       items.push_back(std::move(it));
     }
-    sqlite3_reset(batch);
+    batch.rewind();
     if (items.empty()) break;
 
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    // Without the transaction each write commits on its own: slower, the same.
+    sql::exec(db, "BEGIN");
     for (Item& it : items) {
       if (control) {
         while (control->load() == kIndexPause) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -192,15 +173,15 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
       int ftype = it.ftype;
       apply_stage2(it.row, ftype, length, probe);
 
-      sqlite3_reset(write);
-      sqlite3_bind_int(write, 1, length);
-      bind_u16(write, 2, it.row.kw_xtra);
-      sqlite3_bind_int(write, 3, ftype);
-      bind_u16(write, 4, it.row.artist);
-      bind_u16(write, 5, it.row.title);
-      sqlite3_bind_int(write, 6, it.row.track);
-      sqlite3_bind_int64(write, 7, it.id);
-      sqlite3_step(write);
+      write.rewind();
+      write.bind(1, length)
+          .bind_text16(2, it.row.kw_xtra)
+          .bind(3, ftype)
+          .bind_text16(4, it.row.artist)
+          .bind_text16(5, it.row.title)
+          .bind(6, it.row.track)
+          .bind(7, it.id);
+      if (!write.done()) ++unstored;
 
       bound = it.id;
       ++result.done;
@@ -223,13 +204,15 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
     }
     // A batch that can't be committed stays at len -1 and is read again by a
     // later pass; no transaction may stay open behind it.
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sql::exec(db, "COMMIT")) {
+      sql::exec(db, "ROLLBACK");
+      unstored += items.size();
+    }
     if (result.stopped) break;
   }
 
-  sqlite3_finalize(batch);
-  sqlite3_finalize(write);
+  if (unstored > 0)
+    log_line("read", "couldn't store what was read of " + std::to_string(unstored) + " songs: " + sqlite3_errmsg(db));
   if (on_event) {
     IndexEvent done;
     done.kind = 3;

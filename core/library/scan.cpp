@@ -9,6 +9,7 @@
 #include "foundation/dir_list.h"
 #include "foundation/log.h"
 #include "foundation/song_row.h"
+#include "foundation/sql.h"
 #include "foundation/text.h"
 #include "library/formats.h"
 
@@ -54,10 +55,6 @@ int64_t utf8_chars(const std::string& s) {
   return n;
 }
 
-void bind_u16(sqlite3_stmt* st, int i, const std::u16string& s) {
-  sqlite3_bind_text16(st, i, s.data(), static_cast<int>(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-}
-
 bool stop_set(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
 }  // namespace
@@ -93,20 +90,16 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   const int64_t scan_time = unix_seconds();
   const std::vector<std::string> kept = clean_scan_roots(roots);
 
-  if (retry_unreadable) sqlite3_exec(db, "UPDATE songs SET len = -1 WHERE len = 0", nullptr, nullptr, nullptr);
+  if (retry_unreadable && !sql::exec(db, "UPDATE songs SET len = -1 WHERE len = 0"))
+    log_line("scan", std::string("can't mark the unreadable songs for reading again: ") + sqlite3_errmsg(db));
 
-  sqlite3_stmt* upsert = nullptr;
-  if (sqlite3_prepare_v2(db, kUpsert, -1, &upsert, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(upsert);
-    return ScanResult{};
-  }
-  sqlite3_stmt* cleanup = nullptr;
-  if (sqlite3_prepare_v2(db, kRootCleanup, -1, &cleanup, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(cleanup);
-    cleanup = nullptr;
-  }
+  sql::Stmt upsert(db, kUpsert);
+  if (!upsert) return ScanResult{};
+  sql::Stmt cleanup(db, kRootCleanup);
 
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  // A BEGIN that fails leaves the connection in autocommit, which
+  // storage_broken() below takes for a broken store.
+  sql::exec(db, "BEGIN");
 
   ProgressThrottle progress(100'000'000);
   std::vector<DirEntry> entries;
@@ -123,19 +116,19 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     if (kind == 0) return;
     const std::u16string path = utf8_to_u16(folder + "/" + e.name);
     const SongRow row = make_song_row(path.data(), path.size(), kind);
-    sqlite3_reset(upsert);
-    bind_u16(upsert, 1, row.discid);
-    bind_u16(upsert, 2, row.artist);
-    bind_u16(upsert, 3, row.title);
-    sqlite3_bind_int(upsert, 4, row.track);
-    bind_u16(upsert, 5, row.kw_file);
-    bind_u16(upsert, 6, row.kw_path);
-    bind_u16(upsert, 7, row.raw_path);
-    bind_u16(upsert, 8, row.raw_file);
-    sqlite3_bind_int(upsert, 9, kind);
-    sqlite3_bind_int64(upsert, 10, e.mtime);
-    sqlite3_bind_int64(upsert, 11, scan_time);
-    if (sqlite3_step(upsert) != SQLITE_DONE) store_failed = true;
+    upsert.rewind();
+    upsert.bind_text16(1, row.discid)
+        .bind_text16(2, row.artist)
+        .bind_text16(3, row.title)
+        .bind(4, row.track)
+        .bind_text16(5, row.kw_file)
+        .bind_text16(6, row.kw_path)
+        .bind_text16(7, row.raw_path)
+        .bind_text16(8, row.raw_file)
+        .bind(9, kind)
+        .bind(10, e.mtime)
+        .bind(11, scan_time);
+    if (!upsert.done()) store_failed = true;
     if (kind == 3 || kind == 4) ++result.karaoke;
     else if (kind == 5) ++result.video;
     else ++result.music;
@@ -202,12 +195,9 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     if (storage_broken()) break;
     if (cleanup) {
       const std::string slashed = root + "/";
-      sqlite3_reset(cleanup);
-      sqlite3_bind_int64(cleanup, 1, scan_time);
-      sqlite3_bind_text(cleanup, 2, root.data(), static_cast<int>(root.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(cleanup, 3, utf8_chars(slashed));
-      sqlite3_bind_text(cleanup, 4, slashed.data(), static_cast<int>(slashed.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(cleanup) == SQLITE_DONE) result.deleted += sqlite3_changes(db);
+      cleanup.rewind();
+      cleanup.bind(1, scan_time).bind_text(2, root).bind(3, utf8_chars(slashed)).bind_text(4, slashed);
+      if (cleanup.done()) result.deleted += sqlite3_changes(db);
       else store_failed = true;
     }
   }
@@ -215,28 +205,26 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   result.stopped = walk_stopped || stop_set(stop);
   const bool broken = storage_broken();
   if (!result.stopped && !broken && result.missing_roots.empty()) {
-    sqlite3_stmt* final_cleanup = nullptr;
-    if (sqlite3_prepare_v2(db, "DELETE FROM songs WHERE last_seen < ?1", -1, &final_cleanup, nullptr) == SQLITE_OK) {
-      sqlite3_bind_int64(final_cleanup, 1, scan_time);
-      if (sqlite3_step(final_cleanup) == SQLITE_DONE) result.deleted += sqlite3_changes(db);
-    }
-    sqlite3_finalize(final_cleanup);
+    sql::Stmt final_cleanup(db, "DELETE FROM songs WHERE last_seen < ?1");
+    final_cleanup.bind(1, scan_time);
+    // Songs left behind by a failed cleanup go at the next whole pass.
+    if (final_cleanup.done()) result.deleted += sqlite3_changes(db);
+    else log_line("scan", std::string("can't remove the songs no longer found: ") + sqlite3_errmsg(db));
   }
 
   bool stored = !broken;
   if (broken) log_line("scan", std::string("can't store the scan: ") + sqlite3_errmsg(db));
-  else if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  else if (!sql::exec(db, "COMMIT")) {
     log_line("scan", std::string("can't store the scan: ") + sqlite3_errmsg(db));
     stored = false;
   }
   if (!stored) {
     // Nothing of this pass was kept: say so rather than count what is gone.
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Fails only when no transaction is open any more, which is the aim.
+    sql::exec(db, "ROLLBACK");
     result.music = result.karaoke = result.video = 0;
     result.deleted = 0;
   }
-  sqlite3_finalize(upsert);
-  sqlite3_finalize(cleanup);
 
   if (on_event) {
     IndexEvent done;

@@ -1,4 +1,5 @@
 // Song search.
+#include "foundation/sql.h"
 #include "library/search.h"
 
 #include <algorithm>
@@ -38,20 +39,19 @@ void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_c
 bool register_early_match(sqlite3* db) {
   if (!db) return false;
   fts5_api* api = nullptr;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return false;
+  {
+    sql::Stmt st(db, "SELECT fts5(?1)");
+    if (!st) return false;
+    sqlite3_bind_pointer(st.handle(), 1, &api, "fts5_api_ptr", nullptr);
+    st.step();
   }
-  sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
-  sqlite3_step(st);
-  sqlite3_finalize(st);
   if (!api) return false;
   return api->xCreateFunction(api, "early_match_bonus", nullptr, &early_match_ranker, nullptr) == SQLITE_OK;
 }
 
 void tune_search_connection(sqlite3* db) {
-  if (db) sqlite3_exec(db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+  // A speed-up only: without it SQLite reads the pages as it always does.
+  if (db) sql::exec(db, "PRAGMA mmap_size=268435456");
 }
 
 namespace {
@@ -159,28 +159,11 @@ bool ranks_before(const Found& a, const Found& b) {
   return column_compare(a.file_null, a.raw_file, b.file_null, b.raw_file) < 0;
 }
 
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(st_);
-      st_ = nullptr;
-    }
-  }
-  ~Statement() { sqlite3_finalize(st_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* get() const { return st_; }
-
- private:
-  sqlite3_stmt* st_ = nullptr;
-};
-
 // The plain statement: ranks every hit joined to its song, then fetches the
 // output columns of the rows that made the limit. False when it could not be
 // prepared.
 bool search_by_join(sqlite3* db, const std::string& expr, int type, int limit, std::string& out) {
-  const std::string sql =
+  const std::string query =
       "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len "
       "FROM (SELECT songs_search.rowid AS hit, early_match_bonus(songs_search) AS raw_score, "
       "t.raw_path AS hit_path, t.raw_file AS hit_file "
@@ -190,14 +173,14 @@ bool search_by_join(sqlite3* db, const std::string& expr, int type, int limit, s
       " ORDER BY raw_score DESC, t.raw_path, t.raw_file LIMIT ?2) AS top "
       "JOIN songs s ON s.id = top.hit "
       "ORDER BY top.raw_score DESC, top.hit_path COLLATE NOCASE, top.hit_file COLLATE NOCASE";
-  Statement st(db, sql);
-  if (!st.get()) return false;
-  sqlite3_bind_text(st.get(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
-  sqlite3_bind_int(st.get(), 2, limit);
-  while (sqlite3_step(st.get()) == SQLITE_ROW)
-    append_song(out, sqlite3_column_int64(st.get(), 0), column_text(st.get(), 1), column_text(st.get(), 2),
-                column_text(st.get(), 3), column_text(st.get(), 4), column_text(st.get(), 5),
-                sqlite3_column_int64(st.get(), 6), sqlite3_column_int64(st.get(), 7));
+  sql::Stmt st(db, query);
+  if (!st.handle()) return false;
+  sqlite3_bind_text(st.handle(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(st.handle(), 2, limit);
+  while (sqlite3_step(st.handle()) == SQLITE_ROW)
+    append_song(out, sqlite3_column_int64(st.handle(), 0), column_text(st.handle(), 1), column_text(st.handle(), 2),
+                column_text(st.handle(), 3), column_text(st.handle(), 4), column_text(st.handle(), 5),
+                sqlite3_column_int64(st.handle(), 6), sqlite3_column_int64(st.handle(), 7));
   return true;
 }
 
@@ -211,21 +194,21 @@ enum class Outcome { answered, failed, use_join };
 Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t limit, std::string& out) {
   std::vector<Hit> hits;
   {
-    Statement st(db, "SELECT rowid, early_match_bonus(songs_search) FROM songs_search WHERE songs_search MATCH ?1");
-    if (!st.get()) return Outcome::failed;
-    sqlite3_bind_text(st.get(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
+    sql::Stmt st(db, "SELECT rowid, early_match_bonus(songs_search) FROM songs_search WHERE songs_search MATCH ?1");
+    if (!st.handle()) return Outcome::failed;
+    sqlite3_bind_text(st.handle(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
     int rc;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW)
-      hits.push_back({sqlite3_column_double(st.get(), 1), sqlite3_column_int64(st.get(), 0)});
+    while ((rc = sqlite3_step(st.handle())) == SQLITE_ROW)
+      hits.push_back({sqlite3_column_double(st.handle(), 1), sqlite3_column_int64(st.handle(), 0)});
     // The joined statement fails on the same error before its first row.
     if (rc != SQLITE_DONE) return Outcome::failed;
   }
   std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
 
-  Statement batch(db, "SELECT j.key, s.raw_path, s.raw_file FROM json_each(?1) AS j CROSS JOIN songs s "
+  sql::Stmt batch(db, "SELECT j.key, s.raw_path, s.raw_file FROM json_each(?1) AS j CROSS JOIN songs s "
                       "ON s.id = j.value WHERE s.len <> 0" +
                           kind_filter(type, "s"));
-  if (!batch.get()) return Outcome::failed;
+  if (!batch.handle()) return Outcome::failed;
   std::vector<Found> found;
   std::string ids;
   size_t want = std::max<size_t>(limit, 64);
@@ -244,24 +227,24 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
       ids += std::to_string(hits[k].id);
     }
     ids += ']';
-    sqlite3_reset(batch.get());
-    sqlite3_bind_text(batch.get(), 1, ids.data(), static_cast<int>(ids.size()), SQLITE_STATIC);
+    sqlite3_reset(batch.handle());
+    sqlite3_bind_text(batch.handle(), 1, ids.data(), static_cast<int>(ids.size()), SQLITE_STATIC);
     int rc;
-    while ((rc = sqlite3_step(batch.get())) == SQLITE_ROW) {
-      const int path_type = sqlite3_column_type(batch.get(), 1), file_type = sqlite3_column_type(batch.get(), 2);
+    while ((rc = sqlite3_step(batch.handle())) == SQLITE_ROW) {
+      const int path_type = sqlite3_column_type(batch.handle(), 1), file_type = sqlite3_column_type(batch.handle(), 2);
       // Other storage classes order by other rules; leave them to SQLite.
       if ((path_type != SQLITE_TEXT && path_type != SQLITE_NULL) ||
           (file_type != SQLITE_TEXT && file_type != SQLITE_NULL))
         return Outcome::use_join;
-      const sqlite3_int64 key = sqlite3_column_int64(batch.get(), 0);
+      const sqlite3_int64 key = sqlite3_column_int64(batch.handle(), 0);
       if (key < 0 || static_cast<size_t>(key) >= end - i) return Outcome::use_join;
       Found f;
       f.score = hits[i + static_cast<size_t>(key)].score;
       f.id = hits[i + static_cast<size_t>(key)].id;
       f.path_null = path_type == SQLITE_NULL;
       f.file_null = file_type == SQLITE_NULL;
-      f.raw_path = column_text(batch.get(), 1);
-      f.raw_file = column_text(batch.get(), 2);
+      f.raw_path = column_text(batch.handle(), 1);
+      f.raw_file = column_text(batch.handle(), 2);
       found.push_back(std::move(f));
     }
     if (rc != SQLITE_DONE) return Outcome::use_join;
@@ -272,15 +255,15 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
   std::sort(found.begin(), found.end(), ranks_before);
   if (found.size() > limit) found.resize(limit);
 
-  Statement song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs WHERE id = ?1");
-  if (!song.get()) return Outcome::failed;
+  sql::Stmt song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs WHERE id = ?1");
+  if (!song.handle()) return Outcome::failed;
   for (const Found& f : found) {
-    sqlite3_reset(song.get());
-    sqlite3_bind_int64(song.get(), 1, f.id);
-    if (sqlite3_step(song.get()) != SQLITE_ROW) return Outcome::use_join;
-    append_song(out, f.id, column_text(song.get(), 0), column_text(song.get(), 1), column_text(song.get(), 2),
-                column_text(song.get(), 3), column_text(song.get(), 4), sqlite3_column_int64(song.get(), 5),
-                sqlite3_column_int64(song.get(), 6));
+    sqlite3_reset(song.handle());
+    sqlite3_bind_int64(song.handle(), 1, f.id);
+    if (sqlite3_step(song.handle()) != SQLITE_ROW) return Outcome::use_join;
+    append_song(out, f.id, column_text(song.handle(), 0), column_text(song.handle(), 1), column_text(song.handle(), 2),
+                column_text(song.handle(), 3), column_text(song.handle(), 4), sqlite3_column_int64(song.handle(), 5),
+                sqlite3_column_int64(song.handle(), 6));
   }
   return Outcome::answered;
 }
@@ -298,7 +281,7 @@ std::string App::search(const std::string& text, int type, int limit) {
   // The scoring pass and the song reads must see one snapshot, as a single
   // statement would.
   const bool own_transaction =
-      sqlite3_get_autocommit(song_db) && sqlite3_exec(song_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+      sqlite3_get_autocommit(song_db) && sql::exec(song_db, "BEGIN");
   std::string out = "[";
   const Outcome outcome = search_by_score(song_db, expr, type, static_cast<size_t>(rows), out);
   if (outcome == Outcome::use_join) {
@@ -307,7 +290,8 @@ std::string App::search(const std::string& text, int type, int limit) {
   } else if (outcome == Outcome::failed) {
     out.assign(1, '[');
   }
-  if (own_transaction) sqlite3_exec(song_db, "COMMIT", nullptr, nullptr, nullptr);
+  // Only reads happened: a COMMIT that fails is undone so no transaction stays open.
+  if (own_transaction && !sql::exec(song_db, "COMMIT")) sql::exec(song_db, "ROLLBACK");
   out += ']';
   return out;
 }

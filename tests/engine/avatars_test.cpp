@@ -44,9 +44,10 @@ class Avatars : public testkit::StandinSuite {
     ASSERT_EQ(engine->start_result(), 1);
     {
       // The engine outlives each test; jobs left by an earlier one go.
-      std::lock_guard<std::mutex> g(app().avatar_mutex);
-      app().avatar_jobs.clear();
-      app().avatar_changed = false;
+      app().with_picture_queue([&] {
+        app().avatar_jobs.clear();
+        app().avatar_changed = false;
+      });
     }
     testkit::pretend_signed_in();
   }
@@ -72,10 +73,7 @@ class Avatars : public testkit::StandinSuite {
 
   // Queues the jobs in one go, so they form one burst.
   void burst(const std::vector<ovc::App::AvatarJob>& jobs) {
-    {
-      std::lock_guard<std::mutex> g(app().avatar_mutex);
-      for (const auto& j : jobs) app().avatar_jobs.push_back(j);
-    }
+    app().with_picture_queue([&] { for (const auto& j : jobs) app().avatar_jobs.push_back(j); });
     app().avatar_cv.notify_one();
   }
 
@@ -197,10 +195,7 @@ TEST_F(Avatars, AFileOnDiskFromTheSameGuestIsNotFetchedUnlessForced) {
   app().avatar_request("h1", "Bo", false);
   ASSERT_TRUE(wait_reported());
   // Another guest of the same name is fetched; the first one again is not.
-  {
-    std::lock_guard<std::mutex> g(app().avatar_mutex);
-    app().avatar_seen.clear();
-  }
+  app().with_picture_queue([&] { app().avatar_seen.clear(); });
   standin->clear_records();
   app().avatar_request("h1", "Bo", false);
   app().avatar_request("h2", "Bo", false);
@@ -228,15 +223,11 @@ TEST_F(Avatars, ABurstIsReportedOnceAfterItsLastPicture) {
 // job is dropped because nobody is signed in any more.
 TEST_F(Avatars, AJobDroppedForWantOfASessionStillEndsTheBurst) {
   testkit::pretend_signed_out();
-  {
-    std::lock_guard<std::mutex> g(app().state_mutex);
+  app().with_session_state([&] {
     app().session.base.clear();
     app().session.name.clear();
-  }
-  {
-    std::lock_guard<std::mutex> g(app().avatar_mutex);
-    app().avatar_changed = true;
-  }
+  });
+  app().with_picture_queue([&] { app().avatar_changed = true; });
   serve("d1-cy.webp", picture("alpha.webp"));
   app().avatar_request("d1", "Cy", true);
   ASSERT_TRUE(wait_reported());

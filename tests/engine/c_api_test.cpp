@@ -97,12 +97,11 @@ TEST(CApi, AnswersBeforeStartDuringAndAfterShutdownAllDecode) {
   ASSERT_EQ(ovc_start(tmp.file("data").c_str(), on_event, &sink), 1);
   // Texts from outside that are not valid UTF-8 must not spoil an answer.
   ovc_set_setting("formats", "mp3,\xff\xfe,flac");
-  {
-    std::lock_guard<std::mutex> g(ovc::app().state_mutex);
+  ovc::app().with_session_state([&] {
     ovc::app().session.user = "Jos\xe9";
     ovc::app().session.name = std::string("nul\0and\x1f", 8);
     ovc::app().conn_error = "\xc3";
-  }
+  });
   auto during = json_answers();
   EXPECT_TRUE(all_decode(during));
   EXPECT_EQ(ovc_request_add_song("", "", 0), 0);  // an empty file adds nothing
@@ -112,11 +111,10 @@ TEST(CApi, AnswersBeforeStartDuringAndAfterShutdownAllDecode) {
     for (auto& e : sink.events) EXPECT_NE(e.first, 4) << e.second;
   }
   EXPECT_TRUE(all_decode(json_answers()));
-  {
-    std::lock_guard<std::mutex> g(ovc::app().state_mutex);
+  ovc::app().with_session_state([&] {
     ovc::app().session = ovc::App::Session{};
     ovc::app().conn_error.clear();
-  }
+  });
 }
 
 TEST(CApi, CallbackGetsItsContextAndNullCallbackIsFine) {

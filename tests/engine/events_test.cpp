@@ -188,8 +188,7 @@ TEST_F(Events, StateObject) {
             R"({"signed_in":false,"user":"","name":"","base":"","dev":true,"connected":false,)"
             R"("app_status":0,"problem":"","problem_message":"","conn_error":"","offline_since":0,)"
             R"("remembered":false,"indexing":false,"uploading":false,"upload_due":0})");
-  {
-    std::lock_guard<std::mutex> g(app_.state_mutex);
+  app_.with_session_state([&] {
     app_.session.user = "dj\xff";  // a name that isn't valid UTF-8 still decodes
     app_.session.token = "t0k";
     app_.session.name = "Club \"Night\"";
@@ -198,7 +197,7 @@ TEST_F(Events, StateObject) {
     app_.session.remembered_password = "secret";
     app_.connected = true;
     app_.app_status = 2;
-  }
+  });
   app_.indexing = true;
   app_.upload_due = 1767225600;
   const std::string s = app_.state_json();
@@ -213,31 +212,28 @@ TEST_F(Events, StateObject) {
 }
 
 TEST_F(Events, ProblemsAndTrouble) {
-  {
-    std::lock_guard<std::mutex> g(app_.state_mutex);
+  app_.with_session_state([&] {
     app_.connected = true;
     app_.session.token = "tok";
-  }
+  });
   app_.set_problem(ovc::Problem::taken_over, "Signed in elsewhere");
   app_.set_problem(ovc::Problem::taken_over, "Signed in elsewhere");
   EXPECT_EQ(got_.count(1), 1u);
   std::int64_t first_offline;
-  {
-    std::lock_guard<std::mutex> g(app_.state_mutex);
+  app_.with_session_state([&] {
     EXPECT_FALSE(app_.connected);
     EXPECT_GT(app_.offline_since, 0);
     first_offline = app_.offline_since;
     EXPECT_EQ(app_.session.token, "tok");
-  }
+  });
   app_.set_problem(ovc::Problem::taken_over, "Another message");
   EXPECT_EQ(got_.count(1), 2u);
   app_.set_problem(ovc::Problem::signin_failed, "");
   EXPECT_EQ(got_.count(1), 3u);
-  {
-    std::lock_guard<std::mutex> g(app_.state_mutex);
+  app_.with_session_state([&] {
     EXPECT_EQ(app_.session.token, "");  // a refused token is dropped
     EXPECT_EQ(app_.offline_since, first_offline);
-  }
+  });
   EXPECT_NE(got_.events.back().second.find(R"("signed_in":false)"), std::string::npos);
   EXPECT_NE(got_.events.back().second.find(R"("problem":"signin_failed")"), std::string::npos);
 
@@ -248,11 +244,10 @@ TEST_F(Events, ProblemsAndTrouble) {
   EXPECT_EQ(got_.count(1), 4u);
   app_.server_trouble("Can't reach Ovalis (timeout)");
   EXPECT_EQ(got_.count(1), 5u);
-  {
-    std::lock_guard<std::mutex> g(app_.state_mutex);
+  app_.with_session_state([&] {
     app_.connected = true;
     EXPECT_EQ(app_.problem, ovc::Problem::signin_failed);  // trouble leaves the problem alone
-  }
+  });
   app_.server_trouble("Can't reach Ovalis (timeout)");
   EXPECT_EQ(got_.count(1), 6u);
   EXPECT_EQ(got_.events.back().second, app_.state_json());

@@ -102,17 +102,17 @@ TEST_F(FullDisk, ASessionThatCantBeSavedLeavesTheSavedOneWhole) {
   ASSERT_EQ(e.start_result(), 1);
   ovc::App& a = ovc::app();
   auto save = [&](const std::string& token) {
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.session.user = "dj";
-    a.session.token = token;
-    a.session.base = "https://dj.tunedeck.test";
-    a.session.name = "dj";
-    a.save_session_nolock();
+    a.with_session_state([&] {
+      a.session.user = "dj";
+      a.session.token = token;
+      a.session.base = "https://dj.tunedeck.test";
+      a.session.name = "dj";
+      a.save_session_nolock();
+    });
   };
   auto saved_token = [&] {
     a.load_session();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    return a.session.token;
+    return a.with_session_state([&] { return a.session.token; });
   };
   save("first");
   ASSERT_EQ(saved_token(), "first") << "no keyring? run inside scripts/with-session.sh";

@@ -117,11 +117,12 @@ ovc::TunedeckClient signed_in_at(int port) {
   testkit::pretend_signed_in(login.token);
   {
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.session.base = login.base;
-    a.session.name = login.name;
-    a.session.user = "dj";
-    a.session.remembered_password = "pw";
+    a.with_session_state([&] {
+      a.session.base = login.base;
+      a.session.name = login.name;
+      a.session.user = "dj";
+      a.session.remembered_password = "pw";
+    });
   }
   return client;
 }

@@ -135,14 +135,12 @@ ovc::GuestRequest guest_request(int64_t id) {
 
 std::vector<int64_t> open_ids() {
   ovc::App& a = ovc::app();
-  std::lock_guard<std::mutex> g(a.db_mutex);
-  return a.request_ids_nolock();
+  return a.with_databases([&] { return a.request_ids_nolock(); });
 }
 
 std::vector<int64_t> waiting_ids() {
   ovc::App& a = ovc::app();
-  std::lock_guard<std::mutex> g(a.db_mutex);
-  return a.queue_ids_nolock(0);
+  return a.with_databases([&] { return a.queue_ids_nolock(0); });
 }
 
 class Load : public ::testing::Test {

@@ -43,8 +43,7 @@ class LocalSong : public ::testing::Test {
 
   static std::string lookup(const std::string& requested) {
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    return a.local_song_nolock(requested);
+    return a.with_databases([&] { return a.local_song_nolock(requested); });
   }
 
   static testkit::EngineWithSongs* engine;
@@ -85,24 +84,25 @@ TEST_F(LocalSong, ResolvesRequestedPaths) {
 
 TEST_F(LocalSong, ReadsDetailsOfExactLocalPathsOnly) {
   ovc::App& a = ovc::app();
-  std::lock_guard<std::mutex> g(a.db_mutex);
-  std::string artist = "keep", title = "keep";
-  int len = 7, ftype = 7;
-  EXPECT_FALSE(a.song_info_nolock("Solo.mp3", artist, title, len, ftype));
-  EXPECT_FALSE(a.song_info_nolock("/Users/dj/Other/Solo.mp3", artist, title, len, ftype));
-  EXPECT_EQ(artist + title + std::to_string(len) + std::to_string(ftype), "keepkeep77");
+  a.with_databases([&] {
+    std::string artist = "keep", title = "keep";
+    int len = 7, ftype = 7;
+    EXPECT_FALSE(a.song_info_nolock("Solo.mp3", artist, title, len, ftype));
+    EXPECT_FALSE(a.song_info_nolock("/Users/dj/Other/Solo.mp3", artist, title, len, ftype));
+    EXPECT_EQ(artist + title + std::to_string(len) + std::to_string(ftype), "keepkeep77");
 
-  EXPECT_TRUE(a.song_info_nolock("/users/DJ/pop/solo.mp3", artist, title, len, ftype));
-  EXPECT_EQ(artist, "Solo Artist");
-  EXPECT_EQ(title, "Solo Title");
-  EXPECT_EQ(len, 200);
-  EXPECT_EQ(ftype, 1);
+    EXPECT_TRUE(a.song_info_nolock("/users/DJ/pop/solo.mp3", artist, title, len, ftype));
+    EXPECT_EQ(artist, "Solo Artist");
+    EXPECT_EQ(title, "Solo Title");
+    EXPECT_EQ(len, 200);
+    EXPECT_EQ(ftype, 1);
 
-  // The file name keeps its backslash.
-  EXPECT_TRUE(a.song_info_nolock("/Music/AC\\DC.mp3", artist, title, len, ftype));
-  EXPECT_EQ(title, "Back in Black");
-  // A service-style path is no local path.
-  EXPECT_FALSE(a.song_info_nolock("C:\\Users\\dj\\Pop\\Solo.mp3", artist, title, len, ftype));
+    // The file name keeps its backslash.
+    EXPECT_TRUE(a.song_info_nolock("/Music/AC\\DC.mp3", artist, title, len, ftype));
+    EXPECT_EQ(title, "Back in Black");
+    // A service-style path is no local path.
+    EXPECT_FALSE(a.song_info_nolock("C:\\Users\\dj\\Pop\\Solo.mp3", artist, title, len, ftype));
+  });
 }
 
 TEST(LocalSongWithoutDatabase, PassesPathsThrough) {

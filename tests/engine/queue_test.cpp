@@ -17,14 +17,12 @@ using testkit::take;
 
 std::string singer_list() {
   ovc::App& a = ovc::app();
-  std::lock_guard<std::mutex> g(a.db_mutex);
-  return a.singers_for_nolock(a.queue_ids_nolock(0));
+  return a.with_databases([&] { return a.singers_for_nolock(a.queue_ids_nolock(0)); });
 }
 
 std::string pending() {
   ovc::App& a = ovc::app();
-  std::lock_guard<std::mutex> g(a.db_mutex);
-  return a.pending_singers;
+  return a.with_databases([&] { return a.pending_singers; });
 }
 
 class Queue : public ::testing::Test {
@@ -289,11 +287,10 @@ TEST_F(Queue, AFailedCommitChangesNothingAndLeavesNoTransactionOpen) {
   add_service_request(1, "R1", "/m/1.mp3");
   add_service_request(2, "R2", "/m/2.mp3");
   ovc::App& a = ovc::app();
-  {
-    std::lock_guard<std::mutex> g(a.db_mutex);
+  a.with_databases([&] {
     ASSERT_EQ(sqlite3_exec(a.app_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_busy_timeout(a.app_db, 0);
-  }
+  });
   const std::string before = sql("SELECT id, state, pos FROM queue ORDER BY id");
   sqlite3* reader = nullptr;
   ASSERT_EQ(sqlite3_open(db().c_str(), &reader), SQLITE_OK);
@@ -311,10 +308,7 @@ TEST_F(Queue, AFailedCommitChangesNothingAndLeavesNoTransactionOpen) {
   EXPECT_EQ(ovc_request_move(2, 0), 0);
   EXPECT_EQ(engine.count(7), 0u);
   EXPECT_EQ(engine.count(4), 0u);
-  {
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    EXPECT_TRUE(sqlite3_get_autocommit(a.app_db));
-  }
+  a.with_databases([&] { EXPECT_TRUE(sqlite3_get_autocommit(a.app_db)); });
   sqlite3_finalize(st);
   sqlite3_close(reader);
 

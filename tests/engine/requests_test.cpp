@@ -26,15 +26,13 @@ class OtherWriter {
     sqlite3_open(path.c_str(), &db_);
     locked_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    sqlite3_busy_timeout(a.app_db, 0);
+    a.with_databases([&] { sqlite3_busy_timeout(a.app_db, 0); });
   }
   ~OtherWriter() {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    if (a.app_db) sqlite3_busy_timeout(a.app_db, 5000);
+    a.with_databases([&] { if (a.app_db) sqlite3_busy_timeout(a.app_db, 5000); });
   }
   bool locked() const { return locked_; }
 
@@ -214,8 +212,8 @@ TEST_F(Requests, FailedWritesReportFailureAndNoEvent) {
     EXPECT_EQ(ovc_request_rename(-1, "B"), 0);
     EXPECT_EQ(engine.count(4), 0u);
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    EXPECT_TRUE(sqlite3_get_autocommit(a.app_db));  // no transaction left open
+    // No transaction left open.
+    a.with_databases([&] { EXPECT_TRUE(sqlite3_get_autocommit(a.app_db)); });
   }
   EXPECT_EQ(sql("SELECT id, done, pos, name FROM requests ORDER BY id"), before);
   EXPECT_EQ(ovc_request_move(3, 0), 1);
@@ -248,11 +246,10 @@ class FromService : public testkit::StandinSuite {
     ASSERT_TRUE(engine.started());
   }
   void TearDown() override {
-    {
-      std::lock_guard<std::mutex> g(ovc::app().state_mutex);
+    ovc::app().with_session_state([&] {
       ovc::app().session = ovc::App::Session{};
       ovc::app().problem = ovc::Problem::none;
-    }
+    });
     testkit::hold_poll_loop(false);
   }
 
@@ -407,10 +404,7 @@ TEST_F(FromService, StatusAndRepliesAnswerAsOkResults) {
   standin->refuse_token("0");
 
   sign_in_engine();
-  {
-    std::lock_guard<std::mutex> g(ovc::app().state_mutex);
-    ovc::app().problem = ovc::Problem::too_old;
-  }
+  ovc::app().with_session_state([&] { ovc::app().problem = ovc::Problem::too_old; });
   EXPECT_EQ(take(ovc_set_status(1)), "{\"ok\":false,\"message\":\"Not signed in\"}");
   for (const testkit::Recorded& r : standin->records())
     EXPECT_FALSE(r.field("action") == "setstatus" && r.field("status") == "1");

@@ -39,22 +39,24 @@ TEST(Shutdown, KaraokeResetOnlyWhenSignedInConnectedAndCurrent) {
     ASSERT_EQ(ovc_start(tmp.path().c_str(), nullptr, nullptr), 1);
     {
       ovc::App& a = ovc::app();
-      std::lock_guard<std::mutex> g(a.state_mutex);
-      a.session.token = c.token ? login.token : "";
-      a.session.base = login.base;
-      a.session.name = login.name;
-      a.session.dev = false;
-      a.connected = c.connected;
-      a.problem = c.problem;
+      a.with_session_state([&] {
+        a.session.token = c.token ? login.token : "";
+        a.session.base = login.base;
+        a.session.name = login.name;
+        a.session.dev = false;
+        a.connected = c.connected;
+        a.problem = c.problem;
+      });
     }
     ovc_shutdown();
     expected += c.resets;
     EXPECT_EQ(standin.state("dj").resets, expected);
   }
-  std::lock_guard<std::mutex> g(ovc::app().state_mutex);
-  ovc::app().session = ovc::App::Session{};
-  ovc::app().connected = false;
-  ovc::app().problem = ovc::Problem::none;
+  ovc::app().with_session_state([&] {
+    ovc::app().session = ovc::App::Session{};
+    ovc::app().connected = false;
+    ovc::app().problem = ovc::Problem::none;
+  });
 }
 
 TEST(TroubleText, SentencesForFailedCalls) {

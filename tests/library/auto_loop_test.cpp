@@ -399,8 +399,7 @@ TEST(AutoLoop, WatcherGetsTheFoldersOnlyWhileSignedInAndWatching) {
 
   {
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem = ovc::Problem::too_old;
+    a.with_session_state([&] { a.problem = ovc::Problem::too_old; });
   }
   r.clock.advance(6 * kHour);
   r.step();
@@ -408,8 +407,7 @@ TEST(AutoLoop, WatcherGetsTheFoldersOnlyWhileSignedInAndWatching) {
   EXPECT_EQ(r.passes(true), 1);
   {
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem = ovc::Problem::none;
+    a.with_session_state([&] { a.problem = ovc::Problem::none; });
   }
   testkit::pretend_signed_out();
   r.step();
@@ -533,17 +531,11 @@ TEST(AutoLoop, TheUploadStartsWhenDueWhileConnectedAndIdle) {
   r.clock.advance(499 * kSecond);
   r.step();
   EXPECT_EQ(uploads(), 0u) << "not yet due";
-  {
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.connected = false;
-  }
+  a.with_session_state([&] { a.connected = false; });
   r.clock.advance(kSecond);
   r.step();
   EXPECT_EQ(uploads(), 0u) << "not while the service is out of reach";
-  {
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.connected = true;
-  }
+  a.with_session_state([&] { a.connected = true; });
   r.step();
   ASSERT_TRUE(r.engine->events().wait_for_text(5, "\"done\":true"));
   EXPECT_EQ(r.engine->events().of(5).front(), "{\"auto\":true,\"done\":false,\"stage\":\"check\"}");

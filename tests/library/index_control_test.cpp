@@ -67,8 +67,7 @@ TEST_F(IndexControl, NothingStartsWhileSignedOutOrTooOld) {
   testkit::pretend_signed_in();
   {
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem = ovc::Problem::too_old;
+    a.with_session_state([&] { a.problem = ovc::Problem::too_old; });
   }
   EXPECT_EQ(ovc_index_start(0), 0);
   EXPECT_TRUE(e.events().of(2).empty());
@@ -170,8 +169,7 @@ TEST_F(IndexControl, SignInResumesWaitingSongs) {
   // Mark the songs for reading again; resuming starts a read-only pass.
   {
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    sqlite3_exec(a.song_db, "UPDATE songs SET len = -1", nullptr, nullptr, nullptr);
+    a.with_databases([&] { sqlite3_exec(a.song_db, "UPDATE songs SET len = -1", nullptr, nullptr, nullptr); });
   }
   e.events().clear();
   ovc::app().resume_reading();
@@ -269,8 +267,7 @@ TEST_F(IndexControl, AMovedDriveIsFoundAgain) {
   ASSERT_TRUE(testkit::eventually([&] { return idle() && count_done(e.events().of(3)) >= 1; }));
   {
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    sqlite3_exec(a.song_db, "UPDATE songs SET len = 123", nullptr, nullptr, nullptr);
+    a.with_databases([&] { sqlite3_exec(a.song_db, "UPDATE songs SET len = 123", nullptr, nullptr, nullptr); });
   }
 
   fs::create_directories(media + "NEWNAME");

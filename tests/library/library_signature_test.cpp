@@ -61,8 +61,7 @@ class Signature : public ::testing::Test {
   }
   void exec(const char* sql) {
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    ASSERT_EQ(sqlite3_exec(a.song_db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    a.with_databases([&] { ASSERT_EQ(sqlite3_exec(a.song_db, sql, nullptr, nullptr, nullptr), SQLITE_OK); });
   }
   testkit::EngineWithSongs engine{library()};
 };

@@ -97,14 +97,15 @@ TEST(SearchOrder, MatchesTheOneStatementQuery) {
   ovc::App& a = ovc::app();
   {
     // Tag words on some songs, a discid and NULL texts on others.
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    ASSERT_EQ(sqlite3_exec(a.song_db,
-                           "UPDATE songs SET kw_xtra = 'love night tag' WHERE id % 7 = 0;"
-                           "UPDATE songs SET kw_xtra = 'queen' WHERE id % 11 = 0;"
-                           "UPDATE songs SET discid = 'SF' || id WHERE ftype IN (3, 4);"
-                           "UPDATE songs SET artist = NULL, title = NULL WHERE id % 13 = 0;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    a.with_databases([&] {
+      ASSERT_EQ(sqlite3_exec(a.song_db,
+                             "UPDATE songs SET kw_xtra = 'love night tag' WHERE id % 7 = 0;"
+                             "UPDATE songs SET kw_xtra = 'queen' WHERE id % 11 = 0;"
+                             "UPDATE songs SET discid = 'SF' || id WHERE ftype IN (3, 4);"
+                             "UPDATE songs SET artist = NULL, title = NULL WHERE id % 13 = 0;",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+    });
   }
   testkit::pretend_signed_in();
   const char* const texts[] = {"l",      "lo",       "love",      "LOVE ni",   "love night", "night love",
@@ -121,10 +122,7 @@ TEST(SearchOrder, MatchesTheOneStatementQuery) {
       for (int limit : {0, 1, 5, 250, 500, 5000}) {
         const std::string got = testkit::take(ovc_search(text, type, limit));
         std::string want;
-        {
-          std::lock_guard<std::mutex> g(a.db_mutex);
-          want = reference_search(a.song_db, text, type, limit);
-        }
+        a.with_databases([&] { want = reference_search(a.song_db, text, type, limit); });
         ASSERT_EQ(got, want) << "text " << text << " type " << type << " limit " << limit;
         nonempty += got != "[]";
       }

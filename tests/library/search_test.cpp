@@ -39,13 +39,14 @@ class Search : public ::testing::Test {
   static void SetUpTestSuite() {
     engine = new testkit::EngineWithSongs(library());
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.db_mutex);
-    // A tag word the file and folder names lack, and NULL texts.
-    sqlite3_exec(a.song_db,
-                 "UPDATE songs SET kw_xtra = 'queen' WHERE raw_file = 'Mystery Track.mp3';"
-                 "UPDATE songs SET artist = NULL, title = NULL, discid = NULL WHERE raw_file = 'Track One.mp3';"
-                 "UPDATE songs SET discid = 'SC8001-01' WHERE raw_file = 'Björk - Jóga.cdg';",
-                 nullptr, nullptr, nullptr);
+    a.with_databases([&] {
+      // A tag word the file and folder names lack, and NULL texts.
+      sqlite3_exec(a.song_db,
+                   "UPDATE songs SET kw_xtra = 'queen' WHERE raw_file = 'Mystery Track.mp3';"
+                   "UPDATE songs SET artist = NULL, title = NULL, discid = NULL WHERE raw_file = 'Track One.mp3';"
+                   "UPDATE songs SET discid = 'SC8001-01' WHERE raw_file = 'Björk - Jóga.cdg';",
+                   nullptr, nullptr, nullptr);
+    });
   }
   static void TearDownTestSuite() {
     delete engine;
@@ -166,14 +167,12 @@ TEST_F(Search, EmptyOrGatedSearchesAnswerAnEmptyList) {
   testkit::pretend_signed_in();
   {
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem = ovc::Problem::too_old;
+    a.with_session_state([&] { a.problem = ovc::Problem::too_old; });
   }
   EXPECT_EQ(search("queen"), "[]");
   {
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.problem = ovc::Problem::none;
+    a.with_session_state([&] { a.problem = ovc::Problem::none; });
   }
   EXPECT_NE(search("queen"), "[]");
 }

@@ -40,13 +40,11 @@ class SessionTest : public ::testing::Test {
 
   std::string token() {
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    return a.session.token;
+    return a.with_session_state([&] { return a.session.token; });
   }
   std::string problem() {
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    return ovc::problem_code(a.problem);
+    return a.with_session_state([&] { return ovc::problem_code(a.problem); });
   }
   int count(const std::string& path_part) {
     int n = 0;
@@ -95,13 +93,12 @@ TEST_F(SessionTest, SignInIsKeptAcrossARestartAndSignOutForgetsIt) {
     ASSERT_EQ(e.start_result(), 1);
     EXPECT_EQ(token(), first_token);
     auto& a = ovc::app();
-    {
-      std::lock_guard<std::mutex> g(a.state_mutex);
+    a.with_session_state([&] {
       EXPECT_EQ(a.session.user, "dj");
       EXPECT_EQ(a.session.remembered_password, kPassword);
       EXPECT_FALSE(a.session.dev);
       EXPECT_FALSE(a.connected);  // the first poll decides
-    }
+    });
     ovc_logout();
     EXPECT_TRUE(token().empty());
     EXPECT_NE(access(data.file("session.dat").c_str(), F_OK), 0);
@@ -147,15 +144,15 @@ TEST_F(SessionTest, APasswordWithALineBreakIsNotRemembered) {
     RunningEngine e(data.path());
     ASSERT_EQ(take(ovc_login("dj2", "two\nlines", 0, 1)), "{\"ok\":true,\"message\":\"\"}");
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    EXPECT_TRUE(a.session.remembered_password.empty());
+    a.with_session_state([&] { EXPECT_TRUE(a.session.remembered_password.empty()); });
   }
   RunningEngine e(data.path());
   auto& a = ovc::app();
-  std::lock_guard<std::mutex> g(a.state_mutex);
-  EXPECT_EQ(a.session.user, "dj2");
-  EXPECT_EQ(a.session.name, "second");
-  EXPECT_TRUE(a.session.remembered_password.empty());
+  a.with_session_state([&] {
+    EXPECT_EQ(a.session.user, "dj2");
+    EXPECT_EQ(a.session.name, "second");
+    EXPECT_TRUE(a.session.remembered_password.empty());
+  });
 }
 
 TEST_F(SessionTest, ARefusedTokenLeadsToOneNewSignInAndOneRepeat) {
@@ -254,11 +251,12 @@ TEST_F(SessionTest, TheFileHoldsEightLinesOfPlainText) {
     std::string want;
     {
       auto& a = ovc::app();
-      std::lock_guard<std::mutex> g(a.state_mutex);
-      want = "v1\ndj\n" + std::string(k.remember ? kPassword : "") + "\n" + a.session.token + "\n" + a.session.base +
-             "\nmydj\n" + (k.dev ? "dev" : "live") + "\n" + std::to_string(a.session.last_ok) + "\n";
-      EXPECT_FALSE(a.session.token.empty());
-      EXPECT_FALSE(a.session.base.empty());
+      a.with_session_state([&] {
+        want = "v1\ndj\n" + std::string(k.remember ? kPassword : "") + "\n" + a.session.token + "\n" + a.session.base +
+               "\nmydj\n" + (k.dev ? "dev" : "live") + "\n" + std::to_string(a.session.last_ok) + "\n";
+        EXPECT_FALSE(a.session.token.empty());
+        EXPECT_FALSE(a.session.base.empty());
+      });
     }
     std::string plain;
     ASSERT_TRUE(ovc::secure_unprotect(testkit::slurp(data.file("session.dat")), plain));
@@ -285,16 +283,17 @@ TEST_F(SessionTest, OnlyAnEightLineV1FileRestoresTheSession) {
     ASSERT_TRUE(testkit::write_file(data.file("session.dat"), sealed));
     RunningEngine e(data.path());
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    EXPECT_EQ(a.session.token, k.signed_in ? "t" : "") << k.plain;
-    if (!k.signed_in) continue;
-    EXPECT_EQ(a.session.user, "u");
-    EXPECT_EQ(a.session.remembered_password, "p");
-    EXPECT_EQ(a.session.base, "b");
-    EXPECT_EQ(a.session.name, "n");
-    EXPECT_EQ(a.session.dev, k.dev) << k.plain;
-    EXPECT_EQ(a.session.last_ok, k.last_ok) << k.plain;
-    EXPECT_FALSE(a.connected);
+    a.with_session_state([&] {
+      EXPECT_EQ(a.session.token, k.signed_in ? "t" : "") << k.plain;
+      if (!k.signed_in) return;
+      EXPECT_EQ(a.session.user, "u");
+      EXPECT_EQ(a.session.remembered_password, "p");
+      EXPECT_EQ(a.session.base, "b");
+      EXPECT_EQ(a.session.name, "n");
+      EXPECT_EQ(a.session.dev, k.dev) << k.plain;
+      EXPECT_EQ(a.session.last_ok, k.last_ok) << k.plain;
+      EXPECT_FALSE(a.connected);
+    });
   }
 }
 
@@ -313,19 +312,17 @@ TEST_F(SessionTest, AContactSavesTheFileOnlyWhenItMatters) {
       {599, 0, 0, false, 0}, {601, 0, 0, true, 0}, {599, 2, 0, true, 2}, {599, 2, 3, true, 3}, {599, 3, 3, false, 3},
   };
   for (const auto& k : cases) {
-    {
-      std::lock_guard<std::mutex> g(a.state_mutex);
+    a.with_session_state([&] {
       a.session.last_ok = static_cast<std::int64_t>(std::time(nullptr)) - k.age;
       a.app_status = k.app_status;
-    }
+    });
     ASSERT_EQ(::unlink(data.file("session.dat").c_str()), 0);
     a.server_ok(k.status);
     EXPECT_EQ(access(data.file("session.dat").c_str(), F_OK) == 0, k.saved) << k.age << " " << k.app_status;
     if (!k.saved) {
       ASSERT_TRUE(testkit::write_file(data.file("session.dat"), "x"));
     }
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    EXPECT_EQ(a.app_status, k.app_status_after);
+    a.with_session_state([&] { EXPECT_EQ(a.app_status, k.app_status_after); });
   }
 }
 

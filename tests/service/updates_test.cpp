@@ -59,17 +59,18 @@ class Updates : public testkit::StandinSuite {
   // initial update state, as a fresh process would.
   static void forget_update_state() {
     ovc::App& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.update_mutex);
-    a.current_build = 0;
-    a.check_now = a.checking = false;
-    a.percent = -1;
-    a.error.clear();
-    a.last_check = 0;
-    a.ready_build = 0;
-    a.ready_display.clear();
-    a.ready_notes.clear();
-    a.ready_page.clear();
-    a.installer.clear();
+    a.with_update_state([&] {
+      a.current_build = 0;
+      a.check_now = a.checking = false;
+      a.percent = -1;
+      a.error.clear();
+      a.last_check = 0;
+      a.ready_build = 0;
+      a.ready_display.clear();
+      a.ready_notes.clear();
+      a.ready_page.clear();
+      a.installer.clear();
+    });
   }
 
   void start() {
@@ -393,8 +394,7 @@ TEST(UpdateState, WritesEveryKeyInItsOrder) {
   EXPECT_EQ(a.update_json(),
             R"({"current":0,"ready":false,"version":0,"display":"","notes":[],"page":"","installer":"",)"
             R"("checking":false,"percent":-1,"error":"","last_check":0})");
-  {
-    std::lock_guard<std::mutex> g(a.update_mutex);
+  a.with_update_state([&] {
     a.current_build = 1000;
     a.ready_build = 1203;
     a.ready_display = "1.2.3";
@@ -405,7 +405,7 @@ TEST(UpdateState, WritesEveryKeyInItsOrder) {
     a.percent = 35;
     a.error = "Couldn't check for updates (HTTP 503)";
     a.last_check = 1767225600;
-  }
+  });
   EXPECT_EQ(a.update_json(),
             R"({"current":1000,"ready":true,"version":1203,"display":"1.2.3",)"
             R"("notes":["Faster \"search\"","Tab\there"],"page":"https://example.invalid/new",)"

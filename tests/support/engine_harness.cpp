@@ -80,17 +80,17 @@ void hold_poll_loop(bool hold) {
 void pretend_signed_in(const std::string& token) {
   hold_poll_loop(true);
   auto& a = ovc::app();
-  std::lock_guard<std::mutex> g(a.state_mutex);
-  a.session.token = token;
-  a.session.base = "https://tunedeck.test";
-  a.session.name = "dj";
+  a.with_session_state([&] {
+    a.session.token = token;
+    a.session.base = "https://tunedeck.test";
+    a.session.name = "dj";
+  });
 }
 
 void pretend_signed_out() {
   {
     auto& a = ovc::app();
-    std::lock_guard<std::mutex> g(a.state_mutex);
-    a.session.token.clear();
+    a.with_session_state([&] { a.session.token.clear(); });
   }
   hold_poll_loop(false);
 }

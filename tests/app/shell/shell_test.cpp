@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include "support/app_testkit.h"
 #include "support/fake_core.h"
 #include "views/main_view.h"
+#include "views/reply_bar.h"
 #include "views/sign_in_view.h"
 
 namespace {
@@ -120,6 +124,45 @@ TEST_F(ShellTest, ShortcutsOpenSettingsHelpAndCloseTheWindow) {
   EXPECT_EQ(shell->action(QStringLiteral("find"))->text(), QStringLiteral("Find Songs"));
 }
 
+// The menus' item texts in order, "-" for a separator.
+QStringList itemsOf(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+  return out;
+}
+
+TEST_F(ShellTest, TheMenuBarCarriesTheCommandsInTheirGroups) {
+  auto* main = qobject_cast<QMainWindow*>(showMain());
+  ASSERT_NE(main, nullptr);
+  QList<QMenu*> menus;
+  for (QAction* a : main->menuBar()->actions()) menus.append(a->menu());
+  ASSERT_EQ(menus.size(), 4);
+  EXPECT_EQ(itemsOf(menus[0]), (QStringList{QStringLiteral("Settings…"), QStringLiteral("-"),
+                                            QStringLiteral("Close Window"), QStringLiteral("Quit")}));
+  EXPECT_EQ(itemsOf(menus[1]),
+            (QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("-"), QStringLiteral("Cut\tCtrl+X"),
+                         QStringLiteral("Copy\tCtrl+C"), QStringLiteral("Paste\tCtrl+V"),
+                         QStringLiteral("Select All\tCtrl+A"), QStringLiteral("-"), QStringLiteral("Find Songs")}));
+  EXPECT_EQ(itemsOf(menus[3]),
+            (QStringList{QStringLiteral("Ovalis Help"), QStringLiteral("-"), QStringLiteral("License Agreement…")}));
+
+  // The window modes come first in the Window menu, marked as the model has it.
+  QMenu* window = shell->windowMenu();
+  ASSERT_EQ(window, menus[2]);
+  emit window->aboutToShow();
+  EXPECT_EQ(itemsOf(window), (QStringList{QStringLiteral("Window"), QStringLiteral("Float on Top"),
+                                          QStringLiteral("Menu Bar"), QStringLiteral("Mini Badge"), QStringLiteral("-"),
+                                          QStringLiteral("Minimize")}));
+  EXPECT_TRUE(window->actions()[0]->isChecked());
+  window->actions()[2]->trigger();
+  EXPECT_EQ(model().windowMode(), CoreModel::WindowMode::menubar);
+  EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+  EXPECT_EQ(fake.settingValue("window_mode"), "menubar");
+  emit window->aboutToShow();
+  EXPECT_TRUE(window->actions()[2]->isChecked());
+  EXPECT_FALSE(window->actions()[0]->isChecked());
+}
+
 TEST_F(ShellTest, ContentShowsSignInOrMainViewBuiltAfresh) {
   showMain();
   ContentView* content = shell->contentView();
@@ -203,13 +246,17 @@ TEST_F(ShellTest, UndoTitleFollowsTheTabAndWhatCanBeBroughtBack) {
   }
 }
 
-TEST_F(ShellTest, CtrlZInATextFieldUndoesTheTypingOnly) {
+TEST_F(ShellTest, CtrlZWhileAReplyIsTypedUndoesTheTypingOnly) {
   QWidget* main = showMain();
   RequestItem r;
   r.id = 7;
   model().setTaken({r});
-  auto* field = new QLineEdit(main);
-  field->show();
+  // The reply bar's field, with a guest to answer.
+  auto* bar = new ReplyBar(model(), main);
+  bar->setTarget({QStringLiteral("Ann"), QStringLiteral("g1"), QString()});
+  bar->show();
+  QLineEdit* field = bar->field();
+  ASSERT_TRUE(field->isEnabled());
   field->setFocus();
   ASSERT_TRUE(apptest::waitFor([&] { return field->hasFocus(); }, 2000));
   QTest::keyClicks(field, QStringLiteral("thanks"));
@@ -226,10 +273,16 @@ TEST_F(ShellTest, CtrlZInATextFieldUndoesTheTypingOnly) {
   apptest::spin(20);
   EXPECT_EQ(model().taken().size(), 1);
   EXPECT_FALSE(fake.called("request_restore"));
+  EXPECT_FALSE(fake.called("reply("));
 }
 
 TEST_F(ShellTest, CtrlZElsewhereBringsBackWhatTheTabTook) {
   QWidget* main = showMain();
+  // Away from the sign-in form's text fields.
+  auto* button = new QPushButton(QStringLiteral("Take"), main);
+  button->show();
+  button->setFocus();
+  ASSERT_TRUE(apptest::waitFor([&] { return button->hasFocus(); }, 2000));
   signIn(true);  // the sign-in view's name field would take the keys
   RequestItem r;
   r.id = 7;
@@ -247,7 +300,7 @@ TEST_F(ShellTest, CtrlZElsewhereBringsBackWhatTheTabTook) {
     model().setQueueUndo({q});
     model().setTab(c.tab);
     fake.clearCalls();
-    QTest::keyClick(main, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(button, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(fake.calls(), std::vector<std::string>{c.call});
   }
   // A read-only text field is not being edited: the command goes on.

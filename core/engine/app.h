@@ -319,9 +319,6 @@ class App {
 // joinable thread meets a static destructor when shutdown was skipped.
 App& app();
 
-// The sentence shown to the DJ for a failed service call.
-std::string trouble_text(const ApiResult& result);
-
 // Percent-encoding for one segment of an address path: A-Z a-z 0-9 - . _ ~
 // stay, every other byte becomes %XX with upper-case digits.
 std::string pct(std::string_view text);

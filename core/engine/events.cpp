@@ -63,23 +63,6 @@ std::recursive_mutex& order_lock(App& a, int code) {
 
 }  // namespace
 
-std::string trouble_text(const ApiResult& result) {
-  switch (result.code) {
-    case kApiUnreadable:
-      if (result.message.empty()) return "Ovalis's server sent an answer the app doesn't understand";
-      return "Ovalis's server sent an answer the app doesn't understand (" + result.message + ")";
-    case kApiHttpStatus:
-      if (result.http_status >= 500)
-        return "Ovalis's server isn't answering properly (HTTP " + std::to_string(result.http_status) + ")";
-      return result.message;
-    case kApiNoAnswer:
-      if (result.message.empty()) return "Can't reach Ovalis";
-      return "Can't reach Ovalis (" + result.message + ")";
-    default:
-      return result.message;
-  }
-}
-
 namespace {
 // Calls of the callback running on this thread (a callback may cause events).
 thread_local int callbacks_on_this_thread = 0;

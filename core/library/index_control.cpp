@@ -183,7 +183,9 @@ void App::index_pass(bool scan, bool retry_unreadable) {
 
   ProbeOptions options;
   options.tags_in_zips = setting(settings::kTagsInZips) == "1";
-  index_read(db, options, [this](const IndexEvent& ev) { emit(OVC_EVENT_READ, read_event_json(auto_pass, ev)); }, &index_control);
+  index_read(
+      db, options, [this](const IndexEvent& ev) { emit(OVC_EVENT_READ, read_event_json(auto_pass, ev)); },
+      &index_control);
   sqlite3_close(db);
 }
 

@@ -184,7 +184,9 @@ void App::poll_loop() {
     // A refusal on one of the calls below has set a problem or signed out;
     // recording the contact as good would clear it again.
     bool refused = false;
-    auto refusal = [](const ApiResult& r) { return r.code == kApiTokenRefused || r.code == kApiTakenOver || r.code == kApiTooOld; };
+    auto refusal = [](const ApiResult& r) {
+      return r.code == kApiTokenRefused || r.code == kApiTakenOver || r.code == kApiTooOld;
+    };
     if (first_poll) {
       refused = refusal(call_service(*client, [&] { return client->reset_karaoke(); }));
       singers_dirty = true;

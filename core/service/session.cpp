@@ -202,7 +202,9 @@ ApiResult App::call_service(TunedeckClient& client, const std::function<ApiResul
   }
   if (r.code == kApiTooOld) set_problem(Problem::too_old, r.message);
   else if (r.code == kApiTakenOver) set_problem(Problem::taken_over, r.message);
-  if (r.code == kApiNoAnswer || r.code == kApiTokenRefused || r.code == kApiHttpStatus || r.code == kApiRefused || r.code == kApiUnreadable) r.message = trouble_text(r);
+  if (r.code == kApiNoAnswer || r.code == kApiTokenRefused || r.code == kApiHttpStatus || r.code == kApiRefused ||
+      r.code == kApiUnreadable)
+    r.message = trouble_text(r);
   return r;
 }
 

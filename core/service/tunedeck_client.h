@@ -32,6 +32,9 @@ struct ApiResult {
   std::string songlist_id;
 };
 
+// The sentence shown to the DJ for a failed service call.
+std::string trouble_text(const ApiResult& result);
+
 struct LoginResult : ApiResult {
   std::string token;
   std::string base;

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app.h"
 #include "ovc.h"
 #include "service/tunedeck_client.h"
 #include "support/engine_harness.h"

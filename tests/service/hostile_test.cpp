@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "engine/app.h"
 #include "service/http.h"
 #include "service/tunedeck_client.h"
 #include "support/standin.h"

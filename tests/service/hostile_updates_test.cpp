@@ -6,7 +6,6 @@
 #include <chrono>
 #include <string>
 
-#include "engine/app.h"
 #include "ovc.h"
 #include "foundation/code_signature.h"
 #include "foundation/sha256.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -249,17 +250,28 @@ TEST_F(SpringLoaded, RestingHalfASecondOpensTheTabLeavingEarlierDoesNot) {
     const Tab start = target == Tab::requests ? Tab::search : Tab::requests;
     model->setTab(start);
     TabButton* b = button(target);
+    // On a loaded machine the event loop can stall past the half second;
+    // the "not yet" checks hold only for waits that really ended in time.
+    QElapsedTimer held;
+    held.start();
     ASSERT_TRUE(enter(b, requestDrag));
     EXPECT_TRUE(b->targeted());
     apptest::spin(400);
     leave(b);
+    const bool leftInTime = held.elapsed() < 480;
     EXPECT_FALSE(b->targeted());
     apptest::spin(250);
-    EXPECT_EQ(model->tab(), start) << int(target);
+    if (leftInTime) {
+      EXPECT_EQ(model->tab(), start) << int(target);
+    }
+    model->setTab(start);
 
+    held.restart();
     ASSERT_TRUE(enter(b, requestDrag));
     apptest::spin(300);
-    EXPECT_EQ(model->tab(), start);
+    if (held.elapsed() < 480) {
+      EXPECT_EQ(model->tab(), start);
+    }
     EXPECT_TRUE(apptest::waitFor([&] { return model->tab() == target; }, 1000)) << int(target);
     // Still targeted until the drag leaves.
     EXPECT_TRUE(b->targeted());

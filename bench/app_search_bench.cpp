@@ -1,0 +1,111 @@
+// Keystroke to shown results over a generated library (250,000 songs unless
+// given): the program signed in to the stand-in service with the real core,
+// each prefix of a few typed searches applied as the DJ types it and the
+// main window redrawn, against the core's search called alone with the same
+// texts.
+//
+//   app_search_bench [SONGS]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <map>
+
+#include "app_bench_kit.h"
+#include "shell/content_view.h"
+#include "shell/shell.h"
+#include "support/standin_process.h"
+#include "views/main_view.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const size_t songs = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 250000;
+  QTemporaryDir dir;
+  const QString data = dir.path() + QStringLiteral("/data");
+  QDir().mkpath(data);
+  QElapsedTimer t;
+  t.start();
+  if (!appbench::generateSongs((data + QStringLiteral("/songlist.db")).toStdString(), songs)) return 1;
+  std::printf("%zu songs generated in %.1f s\n", songs, double(t.elapsed()) / 1000);
+
+  apptest::StandinProcess standin;
+  if (!standin.running()) return 1;
+  standin.addAccount(QStringLiteral("dj"), QStringLiteral("pw"), QStringLiteral("mydj"));
+  standin.pointCore(50);
+  Shell shell(ovcCoreApi(), {QStringLiteral("ovalis"), QStringLiteral("--data"), data},
+              QCoreApplication::applicationDirPath());
+  if (shell.launch() != 0) return 1;
+  CoreModel& model = shell.model();
+  model.setSetting(QStringLiteral("auto_update"), QStringLiteral("0"));
+  model.setSetting(QStringLiteral("auto_upload"), QStringLiteral("0"));
+  shell.showScenes();
+  bool done = false;
+  model.login(QStringLiteral("dj"), QStringLiteral("pw"), false, false, nullptr, [&](const OkResult&) { done = true; });
+  if (!appbench::waitFor([&] { return done && model.state().signedIn; }, 20000)) {
+    std::fprintf(stderr, "sign-in failed\n");
+    return 1;
+  }
+  QWidget* window = shell.window(QStringLiteral("main"));
+  model.setTab(CoreModel::Tab::search);
+  appbench::waitFor([] { return false; }, 300);
+  QLineEdit* field = nullptr;
+  if (auto* content = shell.contentView())
+    if (auto* main = qobject_cast<MainView*>(content->content()))
+      if (QWidget* page = main->shownTabView()) field = page->findChild<QLineEdit*>();
+  std::printf("typing into: %s\n", field ? "the search tab's field" : "the model's search text (no field yet)");
+
+  const QStringList typed = {QStringLiteral("love night"), QStringLiteral("midnight"), QStringLiteral("ann stone"),
+                             QStringLiteral("corazón"), QStringLiteral("thunder road"), QStringLiteral("sc1234")};
+  std::map<int, std::vector<double>> ours, core;  // by length class: 2, 3, 4 (4 or more)
+  std::map<int, size_t> rows;
+  auto type = [&](const QString& text) {
+    if (field) {
+      field->setFocus();
+      QTest::keyClicks(field, text.right(1));
+    } else {
+      model.setSearchText(text);
+      model.runSearch();
+    }
+  };
+  for (int round = 0; round < 4; ++round) {
+    for (const QString& word : typed) {
+      if (field) field->clear();
+      model.setSearchText(QString());
+      model.runSearch();
+      appbench::waitFor([&] { return model.slowCallsInFlight() == 0; }, 5000);
+      for (int n = 1; n <= word.size(); ++n) {
+        const QString text = word.left(n);
+        t.start();
+        type(text);
+        appbench::waitFor([&] { return model.slowCallsInFlight() == 0 && model.searchText() == text; }, 10000);
+        QCoreApplication::processEvents();
+        window->repaint();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (n < 2 || round == 0) continue;  // the first round warms the cache
+        const int cls = std::min(n, 4);
+        ours[cls].push_back(ms);
+        rows[cls] += size_t(model.searchResults().size());
+        const QByteArray utf8 = text.toUtf8();
+        t.start();
+        std::free(model.core().search(utf8.constData(), 0, CoreModel::kSearchLimit));
+        core[cls].push_back(double(t.nsecsElapsed()) / 1e6);
+      }
+    }
+  }
+  std::printf("%-10s %7s %12s %12s %14s %14s\n", "typed", "rows", "ovalis p50", "ovalis p95", "ovc_search p50",
+              "ovc_search p95");
+  std::vector<double> two_plus;
+  for (const auto& [cls, v] : ours) {
+    two_plus.insert(two_plus.end(), v.begin(), v.end());
+    std::printf("%-10s %7zu %10.2fms %10.2fms %12.2fms %12.2fms\n",
+                cls == 4 ? "4+ chars" : cls == 3 ? "3 chars" : "2 chars", rows[cls] / v.size(),
+                appbench::percentile(v, 0.5), appbench::percentile(v, 0.95), appbench::percentile(core[cls], 0.5),
+                appbench::percentile(core[cls], 0.95));
+  }
+  std::printf("2+ chars: p95 %.2f ms (aim: under 100 ms)\n", appbench::percentile(two_plus, 0.95));
+  shell.terminate();
+  return 0;
+}

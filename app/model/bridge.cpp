@@ -143,7 +143,7 @@ int CoreModel::start() {
   showRequests(parseList<RequestItem>(take(api_.requests())).value_or(QList<RequestItem>{}));
   setQueue(parse<QueueState>(take(api_.queue())).value_or(QueueState{}));
   setQueueOn(setting(QStringLiteral("use_queue")) != QLatin1String("0"));
-  setWindowMode(windowModeFromRaw(setting(QStringLiteral("window_mode"))));
+  restoreWindowMode(setting(QStringLiteral("window_mode")));
 
   QStringList folders;
   for (const QString& piece : setting(QStringLiteral("folders")).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {

@@ -283,6 +283,19 @@ class CoreModel : public QObject {
   // ---- window modes (window_modes.cpp) --------------------------------
   static QString windowModeRaw(WindowMode m);
   static WindowMode windowModeFromRaw(const QString& raw);
+  // The modes the DJ can choose here: the tray mode only where the desktop
+  // has a tray to hold the item (or while it is the mode in force).
+  QList<WindowMode> offeredWindowModes() const;
+  // Puts the main window, the tray item and the badge in line with the mode.
+  void applyWindowMode();
+  // The mode stored at start. Without a tray a stored tray mode opens as
+  // the normal window for this run; the stored text is left for a later run.
+  void restoreWindowMode(const QString& stored);
+  // The window the main content was first placed in; also sets the mode up
+  // for it (hidden, after a short transparent moment, in the tray and badge
+  // modes).
+  void mainWindowFound(QWidget* window);
+  static constexpr int kHideFoundWindowMs = 200;
 
   // ---- updates (updates.cpp) ------------------------------------------
   // Hands a ready update to the updater when the program quits, unless it
@@ -411,5 +424,11 @@ class CoreModel : public QObject {
   void storeFolders(const QStringList& list);
   // -- search members
   // -- window-mode members
+  // Lets the tray item and the badge drop this model while it still stands.
+  struct WindowModesRelease {
+    CoreModel* model;
+    ~WindowModesRelease();
+  };
+  WindowModesRelease windowModesRelease_{this};
   // -- update members
 };

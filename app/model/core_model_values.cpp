@@ -109,11 +109,7 @@ void CoreModel::setUpdatingNow(bool v) {
   emit updatingNowChanged();
 }
 
-void CoreModel::setWindowMode(WindowMode v) {
-  if (windowMode_ == v) return;
-  windowMode_ = v;
-  emit windowModeChanged();
-}
+// setWindowMode, which also stores and applies the mode, is in window_modes.cpp.
 
 void CoreModel::setTab(Tab v) {
   if (tab_ == v) return;

@@ -21,10 +21,12 @@
 #include "platform/launcher_entry.h"
 #include "shell/content_view.h"
 #include "shell/signal_quit.h"
+#include "shell/window_accessor.h"
 #include "views/help_view.h"
 #include "views/license_view.h"
-#include "views/pending_model_calls.h"
+#include "views/mini_badge.h"
 #include "views/settings_view.h"
+#include "views/window_mode_menu.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ void sendToFocus(const char* slot) {
 Shell::Shell(const CoreApi& api, QStringList args, QString programDir, QObject* parent)
     : QObject(parent), model_(std::make_unique<CoreModel>(api, std::move(args), std::move(programDir))) {
   makeActions();
+  MiniBadge::shared().setSettingsAction(action(QStringLiteral("settings")));
   connect(model_.get(), &CoreModel::windowModeChanged, this, &Shell::applyQuitRule);
   connect(model_.get(), &CoreModel::tabChanged, this, &Shell::updateUndoTitle);
   connect(model_.get(), &CoreModel::takenChanged, this, &Shell::updateUndoTitle);
@@ -173,15 +176,11 @@ QWidget* Shell::makeMainWindow() {
   edit->addAction(action(QStringLiteral("find")));
   connect(edit, &QMenu::aboutToShow, this, &Shell::updateUndoTitle);
 
-  // The window modes first, then the arrangement of the window itself; built
-  // when shown, so the mark follows the mode.
+  // The window modes first, then the arrangement of the window itself; the
+  // mode items follow the mode by themselves.
   QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
-  connect(windowMenu, &QMenu::aboutToShow, w, [this, w, windowMenu] {
-    windowMenu->clear();
-    pending::fillWindowModeMenu(*windowMenu, *model_);
-    windowMenu->addSeparator();
-    windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
-  });
+  windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
+  WindowModeMenu::addTo(*windowMenu, *model_, windowMenu->insertSeparator(windowMenu->actions().value(0)));
   windowMenu_ = windowMenu;
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
@@ -191,7 +190,7 @@ QWidget* Shell::makeMainWindow() {
 
   // The content's size, the menu bar above it.
   w->resize(460, 720 + bar->sizeHint().height());
-  model_->setMainWindow(w);
+  new WindowAccessor(*model_, content);
   return w;
 }
 

@@ -12,9 +12,9 @@
 
 #include "model/core_model.h"
 #include "views/icons.h"
-#include "views/pending_model_calls.h"
 #include "views/status_picker.h"
 #include "views/view_style.h"
+#include "views/window_mode_menu.h"
 
 namespace {
 constexpr int kPadH = 14;
@@ -56,10 +56,7 @@ Header::Header(CoreModel& model, bool inMenuBar, QWidget* parent) : QWidget(pare
   mode_->setToolTip(QStringLiteral(
       "How Ovalis sits beside your DJ software: a window, floating on top (even over full screen), or in the menu bar"));
   auto* modeMenu = new QMenu(mode_);
-  connect(modeMenu, &QMenu::aboutToShow, this, [this, modeMenu] {
-    modeMenu->clear();
-    pending::fillWindowModeMenu(*modeMenu, model_);
-  });
+  WindowModeMenu::addTo(*modeMenu, model_);
   popUpOnClick(mode_, modeMenu);
   row->addWidget(mode_, 0, Qt::AlignVCenter);
 

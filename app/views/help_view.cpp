@@ -53,8 +53,9 @@ QList<HelpView::Section> makeSections() {
        {s("• **Window**: an ordinary window. To put it beside your DJ software, drag it to a screen edge, or use "
           "your desktop's tiling keys (such as Super+Left): the window manager tiles the two side by side."),
         s("• **Float on Top**: above other windows on every desktop, even over DJ software in full screen."),
-        s("• **Menu Bar**: the window steps aside; the menu bar shows how many requests are waiting (in colour "
-          "while some are new). Click it and everything drops down; click elsewhere and it folds away."),
+        s("• **Menu Bar**: the window steps aside; an icon in your panel's tray shows how many requests are "
+          "waiting (in colour while some are new). Click it and everything drops down; click elsewhere and it "
+          "folds away. Offered when your desktop has a tray."),
         s("• **Mini Badge**: a small pill with the counts, on top of everything. Click it for everything; drag it "
           "anywhere (it snaps to edges and corners); right-click it for more."),
         s("• Dragging a song out of a drop-down to your DJ software: the drop-down folds away by itself once the "
@@ -62,8 +63,8 @@ QList<HelpView::Section> makeSections() {
       {s("Beside your DJ software"),
        {s("• Ovalis doesn't reserve part of the screen, so DJ software won't make room by itself. Tile the two "
           "(drag Ovalis to a screen edge), or use **Float on Top**, the **Menu Bar** or the **Mini Badge**."),
-        s("• DJ software in full screen gets a desktop of its own: Float on Top, the Mini Badge and the Menu Bar "
-          "still show there.")}},
+        s("• DJ software in full screen gets a desktop of its own: Float on Top, the Mini Badge and the tray "
+          "icon still show there.")}},
       {s("Notifications and sound"),
        {s("• Settings > Alerts: a notification always, only when Ovalis can't be seen, or never. Whether your "
           "desktop shows them is up to its notification settings, and Do Not Disturb hides them."),

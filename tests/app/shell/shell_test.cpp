@@ -146,21 +146,25 @@ TEST_F(ShellTest, TheMenuBarCarriesTheCommandsInTheirGroups) {
   EXPECT_EQ(itemsOf(menus[3]),
             (QStringList{QStringLiteral("Ovalis Help"), QStringLiteral("-"), QStringLiteral("License Agreement…")}));
 
-  // The window modes come first in the Window menu, marked as the model has it.
+  // The window modes come first in the Window menu, marked as the model has
+  // it; without a tray (as here) the tray mode is not offered.
   QMenu* window = shell->windowMenu();
   ASSERT_EQ(window, menus[2]);
   emit window->aboutToShow();
-  EXPECT_EQ(itemsOf(window), (QStringList{QStringLiteral("Window"), QStringLiteral("Float on Top"),
-                                          QStringLiteral("Menu Bar"), QStringLiteral("Mini Badge"), QStringLiteral("-"),
-                                          QStringLiteral("Minimize")}));
+  QStringList shown;
+  for (QAction* a : window->actions())
+    if (a->isVisible()) shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Window"), QStringLiteral("Float on Top"), QStringLiteral("Mini Badge"),
+                                QStringLiteral("-"), QStringLiteral("Minimize")}));
   EXPECT_TRUE(window->actions()[0]->isChecked());
-  window->actions()[2]->trigger();
-  EXPECT_EQ(model().windowMode(), CoreModel::WindowMode::menubar);
+  window->actions()[3]->trigger();
+  EXPECT_EQ(model().windowMode(), CoreModel::WindowMode::mini);
   EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
-  EXPECT_EQ(fake.settingValue("window_mode"), "menubar");
+  EXPECT_EQ(fake.settingValue("window_mode"), "mini");
   emit window->aboutToShow();
-  EXPECT_TRUE(window->actions()[2]->isChecked());
+  EXPECT_TRUE(window->actions()[3]->isChecked());
   EXPECT_FALSE(window->actions()[0]->isChecked());
+  model().setWindowMode(CoreModel::WindowMode::normal);
 }
 
 TEST_F(ShellTest, ContentShowsSignInOrMainViewBuiltAfresh) {
@@ -345,7 +349,7 @@ TEST_F(ShellTest, QuitOnLastWindowFollowsTheWindowMode) {
     EXPECT_EQ(QGuiApplication::quitOnLastWindowClosed(), c.quits) << CoreModel::windowModeRaw(c.mode).toStdString();
   }
   // The mode stored in the core counts from the start.
-  fake.setSettingValue("window_mode", "menubar");
+  fake.setSettingValue("window_mode", "mini");
   EXPECT_EQ(shell->launch(), 0);
   EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
 }

@@ -16,10 +16,10 @@
 #include "support/view_testkit.h"
 #include "views/get_started_view.h"
 #include "views/header.h"
-#include "views/pending_model_calls.h"
 #include "views/main_view.h"
 #include "views/status_area.h"
 #include "views/tab_bar.h"
+#include "views/window_mode_menu.h"
 
 namespace {
 
@@ -449,7 +449,7 @@ TEST_F(MainViewTest, WindowModeButtonShowsTheModeAndItsMenuSwitchesIt) {
   EXPECT_NE(mode->icon().pixmap(18).toImage(), before);
 
   QMenu menu;
-  pending::fillWindowModeMenu(menu, *model);
+  WindowModeMenu::addTo(menu, *model);
   QStringList items;
   for (QAction* a : menu.actions()) items << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
   EXPECT_EQ(items, L({"Window", "Float on Top", "Menu Bar *", "Mini Badge"}));

@@ -54,15 +54,12 @@ QueueView::QueueView(CoreModel& model, QWidget* parent) : QWidget(parent), model
   hint_->setObjectName(QStringLiteral("rotationHint"));
   hint_->setWordWrap(true);
   hint_->setContentsMargins(14, 6, 14, 6);
-  hint_->setFont(ViewStyle::caption(font()));
-  QPalette pal = hint_->palette();
-  pal.setColor(QPalette::WindowText, ViewStyle::secondary(palette()));
-  hint_->setPalette(pal);
   column->addWidget(hint_);
   column->addWidget(new Divider(this));
   reply_ = new ReplyBar(model_, this);
   column->addWidget(reply_);
 
+  restyle();
   list_->viewport()->installEventFilter(this);
   // Counted from the moment the tab is built.
   now_ = QDateTime::currentDateTimeUtc();
@@ -73,6 +70,18 @@ QueueView::QueueView(CoreModel& model, QWidget* parent) : QWidget(parent), model
   connect(&model_, &CoreModel::queueChanged, this, &QueueView::refresh);
   connect(&model_, &CoreModel::selectedSingerChanged, this, &QueueView::refresh);
   refresh();
+}
+
+void QueueView::restyle() {
+  hint_->setFont(ViewStyle::caption(font()));
+  QPalette pal = hint_->palette();
+  pal.setColor(QPalette::WindowText, ViewStyle::secondary(palette()));
+  hint_->setPalette(pal);
+}
+
+void QueueView::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) restyle();
 }
 
 bool QueueView::showsList() const { return body_->currentWidget() == list_; }

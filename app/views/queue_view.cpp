@@ -68,7 +68,8 @@ QueueView::QueueView(CoreModel& model, QWidget* parent) : QWidget(parent), model
   timeline_.start();
 
   connect(&model_, &CoreModel::queueChanged, this, &QueueView::refresh);
-  connect(&model_, &CoreModel::selectedSingerChanged, this, &QueueView::refresh);
+  // Later: the list writes the selection from inside its own handling.
+  connect(&model_, &CoreModel::selectedSingerChanged, this, &QueueView::refresh, Qt::QueuedConnection);
   refresh();
 }
 
@@ -125,7 +126,10 @@ void QueueView::applyList() {
   c.dropTypes = CoreModel::queueDropTypes();
   c.drop = [m](int row, const QMimeData* data) { return m->dropIntoQueue(row, data); };
   c.onReturn = [m](const QueueItem& q) {
-    if (QueueRow::isWalkUp(q)) m->renameSinger(q);
+    // The rename dialog runs its own loop, in which the list may be rebuilt.
+    const QueueItem singer = q;
+    CoreModel* model = m;
+    if (QueueRow::isWalkUp(singer)) model->renameSinger(singer);
   };
   c.environment = m;
   list_->apply(std::move(c));

@@ -35,8 +35,8 @@ void say(const QString& line) {
 QString rect(QRect r) { return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
 
 QString hexId(const QWidget* w) {
-  return w && w->internalWinId() ? QStringLiteral("0x") + QString::number(quint64(w->internalWinId()), 16)
-                                 : QStringLiteral("0");
+  if (!w || !w->windowHandle() || !w->windowHandle()->handle()) return QStringLiteral("0");
+  return QStringLiteral("0x") + QString::number(quint64(w->windowHandle()->winId()), 16);
 }
 
 void window(const QString& name, const QWidget* w) {

@@ -96,10 +96,18 @@ class ModesApp {
 
  private:
   void read() {
-    while (p_.canReadLine()) lines_.append(QString::fromUtf8(p_.readLine()).trimmed());
+    while (p_.canReadLine()) {
+      lines_.append(QString::fromUtf8(p_.readLine()).trimmed());
+      if (!lines_.last().contains(QLatin1Char('='))) events_.append(lines_.last());
+    }
   }
   QProcess p_;
   QStringList lines_;
+  QStringList events_;
+
+ public:
+  // The short lines so far (events and one-word answers), for messages.
+  std::string events() const { return events_.join(QLatin1Char(',')).toStdString(); }
 };
 
 struct ModesStage {

@@ -1,12 +1,13 @@
-// Probes a corpus of audio files with probe_media and with TagLib in one run
+// Probes a library of real media with probe_media and with TagLib in one run
 // and prints files per second, bytes read per file and the share of lengths
 // within one second of the reference.
 //
-//   probe_bench FIXTURES_DIR [FILES] [CORPUS_DIR]
+//   probe_bench [WORK_DIR] [FILES] [RUNS]     (defaults: build tree, 3000, 3)
 //
-// FIXTURES_DIR holds the audio fixtures and their lengths.txt; the corpus is
-// FILES hard links to them (10000 by default), made in CORPUS_DIR or a fresh
-// folder under /tmp.
+// The library is FILES separate copies of songs of minutes made by real
+// encoders (MP3 CBR with and without an Info header, VBR with and without a
+// Xing header, FLAC with a picture, M4A with its moov box at the end, zipped
+// karaoke), kept in WORK_DIR for the next run.
 #include <fileref.h>
 #include <tag.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "foundation/file.h"
 #include "foundation/text.h"
 #include "library/probe.h"
+#include "media_library.h"
 
 namespace fs = std::filesystem;
 
@@ -82,44 +84,15 @@ void report(const char* name, const Figures& f, size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: probe_bench FIXTURES_DIR [FILES] [CORPUS_DIR]\n");
-    return 2;
-  }
-  const fs::path fixtures = argv[1];
-  const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10000;
-  fs::path corpus;
-  if (argc > 3) {
-    corpus = argv[3];
-  } else {
-    char templ[] = "/tmp/probe-bench-XXXXXX";
-    if (!mkdtemp(templ)) return 1;
-    corpus = templ;
-  }
-  fs::create_directories(corpus);
-
-  std::vector<std::pair<std::string, int>> sources;
-  std::ifstream lengths(fixtures / "lengths.txt");
-  std::string name;
-  double seconds;
-  while (lengths >> name >> seconds) sources.emplace_back(name, std::max(1, int(seconds)));
-  if (sources.empty()) {
-    std::fprintf(stderr, "no lengths.txt in %s\n", fixtures.c_str());
-    return 1;
-  }
-
+  const std::string work = argc > 1 && argv[1][0] ? argv[1] : OVC_BENCH_WORK_DIR;
+  const size_t count = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 3000;
+  const int runs = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
+  fs::create_directories(work);
+  std::string corpus;
   std::vector<Item> items;
-  for (size_t i = 0; i < count; ++i) {
-    const auto& [src, ref] = sources[i % sources.size()];
-    const fs::path link = corpus / (std::to_string(i) + "-" + src);
-    std::error_code ec;
-    if (!fs::exists(link)) fs::create_hard_link(fixtures / src, link, ec);
-    if (ec) {
-      std::fprintf(stderr, "can't link %s: %s\n", link.c_str(), ec.message().c_str());
-      return 1;
-    }
-    items.push_back({link.string(), ovc::lower_ext(src), ref});
-  }
+  for (const bench::MediaFile& f : bench::media_library(work, count, &corpus))
+    items.push_back({f.path, f.ext, f.reference});
+  if (items.empty()) return 1;
 
   const ovc::ProbeOptions options;
   auto ours = [&](const std::string& p) { return ovc::probe_media(p, options).duration; };
@@ -128,21 +101,28 @@ int main(int argc, char** argv) {
     if (ref.isNull() || !ref.audioProperties()) return 0;
     return ref.audioProperties()->lengthInSeconds();
   };
-  // One warm-up pass each so both read from the page cache.
+  // One warm-up pass each so both read from the page cache, then the two in
+  // turn; the figures are those of the faster run of each.
   run(items, ours);
   run(items, taglib);
+  Figures a, b;
+  uint64_t counted = 0;
+  for (int i = 0; i < runs; ++i) {
+    const uint64_t counted_before = ovc::file_bytes_read();
+    Figures x = run(items, ours);
+    const uint64_t c = ovc::file_bytes_read() - counted_before;
+    Figures y = run(items, taglib);
+    if (i == 0 || x.seconds < a.seconds) {
+      a = x;
+      counted = c;
+    }
+    if (i == 0 || y.seconds < b.seconds) b = y;
+  }
 
-  const uint64_t counted_before = ovc::file_bytes_read();
-  Figures a = run(items, ours);
-  const uint64_t counted = ovc::file_bytes_read() - counted_before;
-  Figures b = run(items, taglib);
-
-  std::printf("%zu files (%zu distinct fixtures) in %s\n", items.size(), sources.size(),
-              corpus.c_str());
+  std::printf("%zu files of real media in %s, best of %d runs each\n", items.size(), corpus.c_str(), runs);
   report("probe_media", a, items.size());
-  std::printf("%14s(%.0f bytes/file by the core's own count)\n", "",
-              double(counted) / double(items.size()));
+  std::printf("%14s(%.0f bytes/file by the core's own count)\n", "", double(counted) / double(items.size()));
   report("TagLib", b, items.size());
-  if (argc <= 3) fs::remove_all(corpus);
+  std::printf("files/s probe_media / TagLib %.2fx\n", b.seconds / a.seconds);
   return 0;
 }

@@ -1,14 +1,20 @@
-// Times a first scan and an unchanged rescan of a large generated library and
-// compares them with a plain `find` listing of the same tree.
+// Times a first scan and an unchanged rescan of a large generated library
+// against their peers in the same run: for the first scan, inserting the very
+// rows it wrote into a fresh song database with the same schema and triggers
+// in one transaction (what any scan must at least pay); for the rescan, a
+// `find -printf '%s %T@ %p\n'` listing of the same tree. Each side runs
+// several times, alternating with its peer.
 //
-//   scan_bench [folder] [files]
+//   scan_bench [folder] [files] [runs]
 //
 // The tree (default 100,000 sparse files of at least 4096 bytes in about
-// 10,000 folders) is made under the folder and removed afterwards.
+// 10,000 folders, 5 runs) is made under the folder as ovc-scan-bench-<files>
+// and kept for the next run; SCAN_BENCH_REMOVE=1 removes it at the end.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,44 +75,154 @@ void make_tree(const std::string& root, int files) {
   }
 }
 
+void remove_db(const std::string& path) {
+  std::error_code ec;
+  for (const char* s : {"", "-wal", "-shm"}) fs::remove(path + s, ec);
+}
+
+// One row as the scan wrote it, columns in the order of the insert below.
+struct Row {
+  std::string text[8];  // discid, artist, title, kw_file, kw_path, raw_path, raw_file
+  bool null[8] = {};
+  long long ints[5] = {};  // track, ftype, len, mtime, last_seen
+};
+
+std::vector<Row> rows_of(sqlite3* db) {
+  std::vector<Row> rows;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT discid, artist, title, kw_file, kw_path, kw_xtra, raw_path, raw_file, track, ftype, len,"
+                     " mtime, last_seen FROM songs ORDER BY id",
+                     -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    Row r;
+    for (int i = 0; i < 8; ++i) {
+      r.null[i] = sqlite3_column_type(st, i) == SQLITE_NULL;
+      if (const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i)))
+        r.text[i].assign(t, static_cast<size_t>(sqlite3_column_bytes(st, i)));
+    }
+    for (int i = 0; i < 5; ++i) r.ints[i] = sqlite3_column_int64(st, 8 + i);
+    rows.push_back(std::move(r));
+  }
+  sqlite3_finalize(st);
+  return rows;
+}
+
+// The peer of the first scan: the same rows into a fresh database opened the
+// same way, one prepared INSERT, one transaction.
+double insert_rows(const std::string& db_path, const std::vector<Row>& rows) {
+  remove_db(db_path);
+  sqlite3* db = ovc::songdb_open(db_path, nullptr);
+  if (!db) return -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO songs(discid, artist, title, kw_file, kw_path, kw_xtra, raw_path, raw_file, track,"
+                     " ftype, len, mtime, last_seen) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     -1, &st, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (const Row& r : rows) {
+    sqlite3_reset(st);
+    for (int i = 0; i < 8; ++i) {
+      if (r.null[i]) sqlite3_bind_null(st, i + 1);
+      else sqlite3_bind_text(st, i + 1, r.text[i].data(), static_cast<int>(r.text[i].size()), SQLITE_STATIC);
+    }
+    for (int i = 0; i < 5; ++i) sqlite3_bind_int64(st, 9 + i, r.ints[i]);
+    if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(st);
+  const double s = seconds_since(t0);
+  sqlite3_close(db);
+  return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void line(const char* what, const std::vector<double>& ours, const char* peer_name, const std::vector<double>& peer,
+          uint64_t files) {
+  const double o = median(ours), p = median(peer);
+  std::printf("%-17s ours %7.3f s (%6.0f files/s, best %.3f)   %-14s %7.3f s (best %.3f)   ratio %.2fx\n", what, o,
+              double(files) / o, *std::min_element(ours.begin(), ours.end()), peer_name, p,
+              *std::min_element(peer.begin(), peer.end()), o / p);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string base = argc > 1 ? argv[1] : "/tmp";
   const int files = argc > 2 ? std::atoi(argv[2]) : 100000;
-  const std::string root = base + "/ovc-scan-bench-" + std::to_string(getpid());
-  std::printf("building a tree of %d files under %s ...\n", files, root.c_str());
-  make_tree(root, files);
+  const int runs = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+  const std::string root = base + "/ovc-scan-bench-" + std::to_string(files);
+  if (!fs::exists(root + "/.complete")) {
+    std::printf("building a tree of %d files under %s ...\n", files, root.c_str());
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    make_tree(root, files);
+    FILE* mark = std::fopen((root + "/.complete").c_str(), "wb");
+    if (mark) std::fclose(mark);
+  } else {
+    std::printf("using the tree of %d files under %s\n", files, root.c_str());
+  }
 
-  const std::string db_path = root + ".db";
+  const std::string db_path = root + "-" + std::to_string(getpid()) + ".db";
+  const std::string peer_path = root + "-" + std::to_string(getpid()) + "-peer.db";
+  const ovc::IndexFormats formats = ovc::IndexFormats::defaults();
+  const std::string find = "find '" + root + "' -type f -printf '%s %T@ %p\\n' >/dev/null";
+
+  // One scan to learn the rows and warm the cache for both sides.
+  remove_db(db_path);
   sqlite3* db = ovc::songdb_open(db_path, nullptr);
   if (!db) return 1;
-  const ovc::IndexFormats formats = ovc::IndexFormats::defaults();
-
-  auto t0 = std::chrono::steady_clock::now();
   auto r = ovc::index_scan(db, {root}, formats, false, {}, nullptr);
-  const double first = seconds_since(t0);
   const uint64_t songs = r.music + r.karaoke + r.video;
-
-  t0 = std::chrono::steady_clock::now();
-  r = ovc::index_scan(db, {root}, formats, false, {}, nullptr);
-  const double rescan = seconds_since(t0);
+  const std::vector<Row> rows = rows_of(db);
   sqlite3_close(db);
-
-  t0 = std::chrono::steady_clock::now();
-  const std::string find = "find '" + root + "' -type f -printf '%s %T@ %p\\n' >/dev/null";
   if (std::system(find.c_str()) != 0) std::printf("find failed\n");
-  const double find_s = seconds_since(t0);
 
-  std::printf("songs indexed        %llu\n", static_cast<unsigned long long>(songs));
-  std::printf("first scan           %.3f s  (%.0f files/s)\n", first, songs / first);
-  std::printf("unchanged rescan     %.3f s  (%.0f files/s)\n", rescan, songs / rescan);
-  std::printf("find listing         %.3f s\n", find_s);
-  std::printf("rescan / find        %.2fx\n", rescan / find_s);
-  std::printf("peak memory          %.1f MB\n", peak_rss_kb() / 1024.0);
+  std::vector<double> first, insert, rescan, listing;
+  for (int i = 0; i < runs; ++i) {
+    // Alternate which side goes first, so neither always finds the other's
+    // leftovers in the caches.
+    const bool peer_first = i % 2 == 1;
+    if (peer_first) insert.push_back(insert_rows(peer_path, rows));
+    remove_db(db_path);
+    db = ovc::songdb_open(db_path, nullptr);
+    auto t0 = std::chrono::steady_clock::now();
+    r = ovc::index_scan(db, {root}, formats, false, {}, nullptr);
+    first.push_back(seconds_since(t0));
+    if (!peer_first) insert.push_back(insert_rows(peer_path, rows));
 
-  std::error_code ec;
-  fs::remove_all(root, ec);
-  for (const char* s : {"", "-wal", "-shm"}) fs::remove(db_path + s, ec);
+    if (peer_first) {
+      t0 = std::chrono::steady_clock::now();
+      if (std::system(find.c_str()) != 0) std::printf("find failed\n");
+      listing.push_back(seconds_since(t0));
+    }
+    t0 = std::chrono::steady_clock::now();
+    r = ovc::index_scan(db, {root}, formats, false, {}, nullptr);
+    rescan.push_back(seconds_since(t0));
+    if (r.deleted != 0) std::printf("the rescan deleted %d songs\n", r.deleted);
+    sqlite3_close(db);
+    if (!peer_first) {
+      t0 = std::chrono::steady_clock::now();
+      if (std::system(find.c_str()) != 0) std::printf("find failed\n");
+      listing.push_back(seconds_since(t0));
+    }
+  }
+
+  std::printf("songs indexed     %llu, %d runs each side, medians\n", static_cast<unsigned long long>(songs), runs);
+  line("first scan", first, "insert floor", insert, songs);
+  line("unchanged rescan", rescan, "find", listing, songs);
+  std::printf("peak memory       %.1f MB\n", peak_rss_kb() / 1024.0);
+
+  remove_db(db_path);
+  remove_db(peer_path);
+  if (std::getenv("SCAN_BENCH_REMOVE")) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
   return 0;
 }

@@ -186,19 +186,30 @@ bool generate(const std::string& path, size_t songs) {
   return ok;
 }
 
-// The same statement as App::search with bm25() in place of the library's
-// ranking (smaller is better there), rows read and written out the same way.
+// FTS5's own ranking in its fairest form: bm25() orders the hits inside the
+// full-text table (smaller is better there), and only the rows that made the
+// limit are joined to their songs, read and written out the same way.
 std::string search_bm25(sqlite3* db, const std::string& text, int type, int limit) {
   const std::string expr = ovc::search_match_expression(text);
   if (expr.empty()) return "[]";
-  std::string sql =
-      "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len, "
-      "bm25(songs_search) AS raw_score FROM songs_search JOIN songs s ON s.id = songs_search.rowid "
-      "WHERE songs_search MATCH ?1 AND s.len <> 0";
-  if (type == 1) sql += " AND s.ftype IN (1, 2)";
-  if (type == 2) sql += " AND s.ftype IN (3, 4)";
-  if (type == 3) sql += " AND s.ftype = 5";
-  sql += " ORDER BY raw_score ASC, s.raw_path, s.raw_file LIMIT ?2";
+  std::string filter;
+  if (type == 1) filter = " AND s.ftype IN (1, 2)";
+  if (type == 2) filter = " AND s.ftype IN (3, 4)";
+  if (type == 3) filter = " AND s.ftype = 5";
+  // The kind and length filters need the song row; with none but the length,
+  // FTS5 ranks first and the join follows. With a kind, the join must come
+  // before the limit or the limit would be filled with the wrong kinds.
+  std::string sql;
+  if (filter.empty())
+    sql = "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len FROM "
+          "(SELECT rowid AS hit, bm25(songs_search) AS raw_score FROM songs_search WHERE songs_search MATCH ?1 "
+          "ORDER BY bm25(songs_search) LIMIT ?2) AS top JOIN songs s ON s.id = top.hit WHERE s.len <> 0 "
+          "ORDER BY top.raw_score";
+  else
+    sql = "SELECT s.id, s.artist, s.title, s.discid, s.raw_path, s.raw_file, s.ftype, s.len FROM "
+          "(SELECT rowid AS hit, bm25(songs_search) AS raw_score FROM songs_search WHERE songs_search MATCH ?1 "
+          "ORDER BY bm25(songs_search)) AS top JOIN songs s ON s.id = top.hit WHERE s.len <> 0" +
+          filter + " ORDER BY top.raw_score LIMIT ?2";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return "[]";
   sqlite3_bind_text(st, 1, expr.data(), int(expr.size()), SQLITE_TRANSIENT);

@@ -7,6 +7,9 @@
 #include "views/get_started_view.h"
 #include "views/header.h"
 #include "views/problem_banner.h"
+#include "views/queue_view.h"
+#include "views/requests_view.h"
+#include "views/search_view.h"
 #include "views/status_area.h"
 #include "views/tab_bar.h"
 #include "views/update_banner.h"
@@ -48,7 +51,9 @@ MainView::MainView(CoreModel& model, bool inMenuBar, QWidget* parent)
   tabBar_ = new TabBar(model_, tabsPage_);
   tabs->addWidget(tabBar_);
   tabViews_ = new QStackedWidget(tabsPage_);
-  for (int i = 0; i < 3; ++i) tabViews_->addWidget(new QWidget(tabViews_));
+  tabViews_->addWidget(new RequestsView(model_, tabViews_));
+  tabViews_->addWidget(new QueueView(model_, tabViews_));
+  tabViews_->addWidget(new SearchView(model_, tabViews_));
   tabs->addWidget(tabViews_, 1);
   body_->addWidget(tabsPage_);
   stack->addWidget(body_, 1);

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -77,6 +81,89 @@ std::string shorten_genre(std::string g) {
   }
   return g;
 }
+
+// Waits while the control value says pause; true when it says abort.
+bool wait_while_paused(const std::atomic<int>* control) {
+  if (!control) return false;
+  while (control->load() == kIndexPause) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return control->load() == kIndexAbort;
+}
+
+// Probing is the slow part of a read and each file is a job of its own: a few
+// threads probe the songs of a batch ahead of the writer, which still takes
+// them in id order, one at a time, and checks the control value before each
+// as before. The probers heed it too, so a pause or an abort also stops them
+// at their next song.
+class BatchProbes {
+ public:
+  BatchProbes(const std::vector<Item>& items, const ProbeOptions& options, const std::atomic<int>* control)
+      : items_(items), options_(options), control_(control), results_(items.size()), ready_(items.size(), 0) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t n = std::min<size_t>({items.size(), cores > 1 ? cores - 1 : 1, 4});
+    try {
+      for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      // Fewer probers, or none: the writer probes what is left itself.
+    }
+  }
+  ~BatchProbes() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+  BatchProbes(const BatchProbes&) = delete;
+  BatchProbes& operator=(const BatchProbes&) = delete;
+
+  // The probe of item i, made by a prober or here.
+  ProbeResult take(size_t i) {
+    {
+      std::unique_lock<std::mutex> l(m_);
+      if (!ready_[i]) {
+        // Not begun by any prober yet: claim it, so nobody waits on it.
+        if (i >= next_) {
+          next_ = std::max(next_, i + 1);
+          l.unlock();
+          return probe_media(u16_to_utf8(items_[i].path), options_);
+        }
+        cv_.wait(l, [&] { return ready_[i] != 0; });
+      }
+    }
+    return std::move(results_[i]);
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      if (control_)
+        while (control_->load() == kIndexPause && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (stop_ || (control_ && control_->load() == kIndexAbort)) return;
+      size_t i;
+      {
+        std::lock_guard<std::mutex> g(m_);
+        // Skipped slots were claimed by the writer.
+        if (next_ >= items_.size()) return;
+        i = next_++;
+      }
+      ProbeResult r = probe_media(u16_to_utf8(items_[i].path), options_);
+      {
+        std::lock_guard<std::mutex> g(m_);
+        results_[i] = std::move(r);
+        ready_[i] = 1;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  const std::vector<Item>& items_;
+  const ProbeOptions& options_;
+  const std::atomic<int>* control_;
+  std::vector<ProbeResult> results_;
+  std::vector<char> ready_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  size_t next_ = 0;  // the first item no one has claimed; guarded by m_
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -160,15 +247,14 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
 
     // Without the transaction each write commits on its own: slower, the same.
     sql::exec(db, "BEGIN");
-    for (Item& it : items) {
-      if (control) {
-        while (control->load() == kIndexPause) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (control->load() == kIndexAbort) {
-          result.stopped = true;
-          break;
-        }
+    BatchProbes probes(items, options, control);
+    for (size_t n = 0; n < items.size(); ++n) {
+      Item& it = items[n];
+      if (wait_while_paused(control)) {
+        result.stopped = true;
+        break;
       }
-      const ProbeResult probe = probe_media(u16_to_utf8(it.path), options);
+      const ProbeResult probe = probes.take(n);
       int length = 0;
       int ftype = it.ftype;
       apply_stage2(it.row, ftype, length, probe);

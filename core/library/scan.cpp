@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/dir_list.h"
@@ -33,10 +34,19 @@ constexpr const char* kUpsert =
     " track = CASE WHEN mtime IS NOT excluded.mtime THEN excluded.track ELSE track END,"
     " ftype = excluded.ftype, mtime = excluded.mtime, last_seen = excluded.last_seen";
 
-// substr() yields a value without column collation: the prefix comparison
-// must name NOCASE itself.
+// Rows that no file of this pass claimed are deleted one by one; the
+// conditions of the cleanup are checked again on the row itself, so a row
+// that changed since it was looked up is judged as it is now. substr()
+// yields a value without column collation: the prefix comparison must name
+// NOCASE itself.
 constexpr const char* kRootCleanup =
-    "DELETE FROM songs WHERE last_seen < ?1 AND (raw_path = ?2 OR substr(raw_path, 1, ?3) = ?4 COLLATE NOCASE)";
+    "DELETE FROM songs WHERE id = ?5 AND last_seen < ?1"
+    " AND (raw_path = ?2 OR substr(raw_path, 1, ?3) = ?4 COLLATE NOCASE)";
+constexpr const char* kFinalCleanup = "DELETE FROM songs WHERE id = ?2 AND last_seen < ?1";
+// Rows without a folder or file name belong to no root: only the final
+// cleanup takes them.
+constexpr const char* kFinalCleanupNameless =
+    "DELETE FROM songs WHERE last_seen < ?1 AND (raw_path IS NULL OR raw_file IS NULL)";
 
 std::string lower_ascii(std::string s) {
   for (char& c : s)
@@ -56,6 +66,55 @@ int64_t utf8_chars(const std::string& s) {
 }
 
 bool stop_set(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
+bool all_ascii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// The text as SQLite stores it after the trip through UTF-16, ASCII letters
+// lowered: the NOCASE identity of a path.
+std::string stored_key(const std::string& s) {
+  if (all_ascii(s)) return lower_ascii(s);
+  return lower_ascii(u16_to_utf8(utf8_to_u16(s)));
+}
+
+// A row of the table as the walk finds it again.
+struct KnownSong {
+  int64_t id = 0;
+  int64_t mtime = 0;
+  int64_t last_seen = 0;
+  int ftype = 0;
+  bool mtime_null = true, ftype_null = true, last_seen_null = true;
+  bool seen = false;  // a file of this pass has this row
+};
+
+// Every row with a folder and a file name, by the NOCASE identity of
+// raw_path "/" raw_file. An unchanged file then costs a lookup instead of a
+// write, which a rescan of a large library would pay for every song.
+std::unordered_map<std::string, KnownSong> load_known(sqlite3* db) {
+  std::unordered_map<std::string, KnownSong> known;
+  sql::Stmt st(db,
+               "SELECT id, raw_path, raw_file, mtime, ftype, last_seen FROM songs"
+               " WHERE raw_path IS NOT NULL AND raw_file IS NOT NULL");
+  std::string key;
+  while (st.row()) {
+    key.assign(st.text_view(1));
+    key += '/';
+    key.append(st.text_view(2));
+    KnownSong k;
+    k.id = st.int64(0);
+    k.mtime_null = st.is_null(3);
+    k.mtime = st.int64(3);
+    k.ftype_null = st.is_null(4);
+    k.ftype = st.int32(4);
+    k.last_seen_null = st.is_null(5);
+    k.last_seen = st.int64(5);
+    known.emplace(lower_ascii(key), k);
+  }
+  return known;
+}
 
 }  // namespace
 
@@ -97,11 +156,17 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   if (!upsert) return ScanResult{};
   sql::Stmt cleanup(db, kRootCleanup);
 
+  // Read before the transaction begins, so that its first write, not this
+  // read, takes the database; the cleanup checks every row again.
+  std::unordered_map<std::string, KnownSong> known = load_known(db);
+
   // A BEGIN that fails leaves the connection in autocommit, which
   // storage_broken() below takes for a broken store.
   sql::exec(db, "BEGIN");
 
   ProgressThrottle progress(100'000'000);
+  std::string folder_key;  // stored_key of the folder being listed, with "/"
+  std::string file_key;
   std::vector<DirEntry> entries;
   std::unordered_set<std::string> names;
   std::vector<std::string> subfolders;
@@ -114,6 +179,20 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     if (ends_with_mp3(lowered)) has_cdg = names.count(lowered.substr(0, lowered.size() - 4) + ".cdg") > 0;
     const int kind = formats.indexed_type(e.name, has_cdg);
     if (kind == 0) return;
+    if (kind == 3 || kind == 4) ++result.karaoke;
+    else if (kind == 5) ++result.video;
+    else ++result.music;
+
+    file_key = folder_key;
+    file_key += all_ascii(e.name) ? lowered : stored_key(e.name);
+    const auto it = known.find(file_key);
+    if (it != known.end()) {
+      KnownSong& k = it->second;
+      k.seen = true;
+      // Nothing of the row would change but last_seen, which only the
+      // cleanups read, and they know this row was seen.
+      if (!k.mtime_null && k.mtime == e.mtime && !k.ftype_null && k.ftype == kind) return;
+    }
     const std::u16string path = utf8_to_u16(folder + "/" + e.name);
     const SongRow row = make_song_row(path.data(), path.size(), kind);
     upsert.rewind();
@@ -129,9 +208,6 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
         .bind(10, e.mtime)
         .bind(11, scan_time);
     if (!upsert.done()) store_failed = true;
-    if (kind == 3 || kind == 4) ++result.karaoke;
-    else if (kind == 5) ++result.video;
-    else ++result.music;
   };
 
   // A row whose refresh could not be stored still carries an old last_seen: a
@@ -175,6 +251,8 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
         }
       }
 
+      folder_key = stored_key(folder);
+      folder_key += '/';
       names.clear();
       for (const auto& e : entries)
         if (!e.is_dir) names.insert(lower_ascii(e.name));
@@ -195,20 +273,54 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     if (storage_broken()) break;
     if (cleanup) {
       const std::string slashed = root + "/";
+      const std::string prefix = lower_ascii(slashed);
       cleanup.rewind();
       cleanup.bind(1, scan_time).bind_text(2, root).bind(3, utf8_chars(slashed)).bind_text(4, slashed);
-      if (cleanup.done()) result.deleted += sqlite3_changes(db);
-      else store_failed = true;
+      for (auto it = known.begin(); it != known.end() && !store_failed;) {
+        const KnownSong& k = it->second;
+        // A row under the root: its folder is the root or lies below it.
+        if (k.seen || k.last_seen_null || k.last_seen >= scan_time ||
+            it->first.compare(0, prefix.size(), prefix) != 0) {
+          ++it;
+          continue;
+        }
+        cleanup.rewind();
+        cleanup.bind(5, k.id);
+        if (cleanup.done()) {
+          const int n = sqlite3_changes(db);
+          result.deleted += n;
+          if (n > 0) {
+            it = known.erase(it);
+            continue;
+          }
+        } else {
+          store_failed = true;
+        }
+        ++it;
+      }
     }
   }
 
   result.stopped = walk_stopped || stop_set(stop);
   const bool broken = storage_broken();
   if (!result.stopped && !broken && result.missing_roots.empty()) {
-    sql::Stmt final_cleanup(db, "DELETE FROM songs WHERE last_seen < ?1");
-    final_cleanup.bind(1, scan_time);
     // Songs left behind by a failed cleanup go at the next whole pass.
-    if (final_cleanup.done()) result.deleted += sqlite3_changes(db);
+    bool removed = true;
+    sql::Stmt final_cleanup(db, kFinalCleanup);
+    final_cleanup.bind(1, scan_time);
+    for (const auto& [key, k] : known) {
+      if (k.seen || k.last_seen_null || k.last_seen >= scan_time) continue;
+      final_cleanup.rewind();
+      final_cleanup.bind(2, k.id);
+      if (!final_cleanup.done()) {
+        removed = false;
+        break;
+      }
+      result.deleted += sqlite3_changes(db);
+    }
+    sql::Stmt nameless(db, kFinalCleanupNameless);
+    nameless.bind(1, scan_time);
+    if (removed && nameless.done()) result.deleted += sqlite3_changes(db);
     else log_line("scan", std::string("can't remove the songs no longer found: ") + sqlite3_errmsg(db));
   }
 

@@ -15,19 +15,26 @@ namespace ovc {
 
 void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
                         sqlite3_value**) {
-  int n = 0;
-  int rc = api->xInstCount(fts, &n);
-  if (rc != SQLITE_OK) {
-    sqlite3_result_error_code(ctx, rc);
-    return;
-  }
   // Start values for columns without a hit: each then adds about 0.0001.
   int best[3] = {1000000, 100000, 9999};
-  for (int i = 0; i < n; ++i) {
-    int phrase = 0, column = 0, offset = 0;
-    if (api->xInst(fts, i, &phrase, &column, &offset) != SQLITE_OK) continue;
-    if (column < 0 || column > 2) continue;
-    best[column] = std::min(best[column], offset);
+  int n = 0;
+  // Walking each phrase's own position list gives every instance, as the
+  // instance array would, without FTS5 first building and sorting that array
+  // for every hit (most of the cost of a common word's thousands of hits).
+  const int phrases = api->xPhraseCount(fts);
+  for (int p = 0; p < phrases; ++p) {
+    Fts5PhraseIter iter;
+    int column = 0, offset = 0;
+    int rc = api->xPhraseFirst(fts, p, &iter, &column, &offset);
+    if (rc != SQLITE_OK) {
+      sqlite3_result_error_code(ctx, rc);
+      return;
+    }
+    for (; column >= 0; api->xPhraseNext(fts, &iter, &column, &offset)) {
+      ++n;
+      if (column > 2) continue;
+      best[column] = std::min(best[column], offset);
+    }
   }
   // kw_file starts with a "/" token, so the first word of the name sits at
   // offset 1 and must score like offset 0.
@@ -203,7 +210,19 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
     // The joined statement fails on the same error before its first row.
     if (rc != SQLITE_DONE) return Outcome::failed;
   }
-  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
+  // Ordered by score only as far as the batches below reach: a common word
+  // has far more hits than any answer holds.
+  const auto by_score = [](const Hit& a, const Hit& b) { return a.score > b.score; };
+  size_t sorted = 0;
+  auto sort_to = [&](size_t end) {
+    if (end <= sorted) return;
+    end = std::min(end, hits.size());
+    const auto first = hits.begin() + static_cast<std::ptrdiff_t>(sorted);
+    const auto last = hits.begin() + static_cast<std::ptrdiff_t>(end);
+    if (end < hits.size()) std::nth_element(first, last, hits.end(), by_score);
+    std::sort(first, last, by_score);
+    sorted = end;
+  };
 
   sql::Stmt batch(db, "SELECT j.key, s.raw_path, s.raw_file FROM json_each(?1) AS j CROSS JOIN songs s "
                       "ON s.id = j.value WHERE s.len <> 0" +
@@ -215,7 +234,12 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
   for (size_t i = 0; i < hits.size() && found.size() < limit;) {
     // Whole scores only: the order within a score needs every song of it.
     size_t end = std::min(hits.size(), i + want);
-    while (end < hits.size() && hits[end].score == hits[end - 1].score) ++end;
+    sort_to(end + 1);
+    // A score that runs on past the batch: the rest of it comes along.
+    while (end < hits.size() && hits[end].score == hits[end - 1].score) {
+      ++end;
+      if (end >= sorted) sort_to(std::max(end + 1, sorted + want));
+    }
     // Neighbouring ids share pages of songs: probing them in id order reads
     // each page once. The order inside the batch does not matter, since the
     // batch holds whole scores.

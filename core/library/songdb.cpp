@@ -72,7 +72,11 @@ sqlite3* songdb_open(const std::string& path, std::string* error) {
   }
   sqlite3_busy_timeout(db, 5000);
   // Speed-ups only: a file system without WAL keeps the rollback journal.
-  sql::exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-20000;");
+  // Temporary storage in memory: a long transaction such as a first scan
+  // keeps a statement journal for every write, which would otherwise go to
+  // a file.
+  sql::exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-20000; "
+                "PRAGMA temp_store=MEMORY;");
 
   bool have_songs;
   {

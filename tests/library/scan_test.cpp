@@ -164,6 +164,25 @@ TEST_F(ScanTest, UnchangedFilesKeepWhatTheReadPassWrote) {
   exec("INSERT INTO songs_search(songs_search) VALUES('integrity-check')");
 }
 
+// A rescan knows every unchanged file by its stored row, whatever the
+// spelling: nothing is deleted and nothing is marked for reading again.
+TEST_F(ScanTest, UnchangedFilesAreKnownUnderEverySpelling) {
+  make_file(music + "/Björk/Jóga.mp3");
+  make_file(music + "/Sub/song.mp3");
+  make_file(music + "/Bad \xff name.mp3");  // stored through UTF-16 as U+FFFD
+  scan({music});
+  ASSERT_EQ(rows().size(), 3u);
+  exec("UPDATE songs SET len = 200");
+  exec("UPDATE songs SET raw_path = upper(raw_path) WHERE raw_file = 'song.mp3'");
+  fs::rename(music + "/Sub/song.mp3", music + "/Sub/SONG.MP3");
+  const auto r = scan({music});
+  EXPECT_EQ(r.deleted, 0);
+  EXPECT_EQ(r.music, 3u);
+  const auto all = rows();
+  EXPECT_EQ(all.size(), 3u);
+  for (const auto& [path, row] : all) EXPECT_EQ(row.len, 200) << path;
+}
+
 TEST_F(ScanTest, VanishedFilesAndRoots) {
   const std::string other = dir.path() + "/Other";
   make_file(music + "/keep.mp3");

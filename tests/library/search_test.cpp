@@ -191,16 +191,28 @@ TEST(EarlyMatch, ScoresByBestOffsetPerColumn) {
                          "INSERT INTO t VALUES ('x x x w', 'x w', 'w');",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT printf('%.4f', early_match_bonus(t)) FROM t WHERE t MATCH 'w' ORDER BY rowid",
-                               -1, &st, nullptr),
-            SQLITE_OK);
-  std::vector<std::string> got;
-  while (sqlite3_step(st) == SQLITE_ROW) got.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-  sqlite3_finalize(st);
+  // 100/max(f,1) + 10/max(p,1) + 1/(x+1) + 0.1 n, n counting the instances
+  // of every phrase; a phrase's instance sits at its first word.
+  const struct {
+    const char* match;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"w", {"100.1002", "100.1002", "10.1002", "1.1002", "44.6333"}},
+      {"w x", {"100.2002", "100.2002", "111.7000"}},
+      {"\"x w\"", {"100.1002", "60.2001"}},
+  };
+  for (const auto& c : cases) {
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT printf('%.4f', early_match_bonus(t)) FROM t WHERE t MATCH ?1 ORDER BY rowid",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(st, 1, c.match, -1, SQLITE_STATIC);
+    std::vector<std::string> got;
+    while (sqlite3_step(st) == SQLITE_ROW) got.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    EXPECT_EQ(got, c.want) << c.match;
+  }
   sqlite3_close(db);
-  // 100/max(f,1) + 10/max(p,1) + 1/(x+1) + 0.1 n
-  EXPECT_EQ(got, (std::vector<std::string>{"100.1002", "100.1002", "10.1002", "1.1002", "44.6333"}));
 }
 
 TEST(EarlyMatch, NeedsAnFts5Connection) { EXPECT_FALSE(ovc::register_early_match(nullptr)); }

@@ -48,6 +48,7 @@ struct ShellTest : ::testing::Test {
   void signIn(bool in, const char* problem = "") {
     fake.raise(1, std::string("{\"signed_in\":") + (in ? "true" : "false") + ",\"problem\":\"" + problem + "\"}");
     apptest::spin(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the view left behind goes now
   }
 };
 

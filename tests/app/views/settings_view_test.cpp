@@ -106,8 +106,9 @@ TEST(SettingsInTheShell, TheMenuCommandOpensTheWindowThatHoldsReading) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(window->width(), view->tabs()->width());
   view->tabs()->setCurrentIndex(2);
-  apptest::spin(30);
-  EXPECT_LE(window->height(), SettingsView::contentHeights()[2] + 80);
+  // The window follows the tab once the layout has run, later under load.
+  EXPECT_TRUE(apptest::waitFor([&] { return window->height() <= SettingsView::contentHeights()[2] + 80; }, 3000))
+      << window->height();
   // Opening it again while open is no second opening.
   shell.openSettings();
   apptest::spin(20);

@@ -54,15 +54,12 @@ QueueView::QueueView(CoreModel& model, QWidget* parent) : QWidget(parent), model
   hint_->setObjectName(QStringLiteral("rotationHint"));
   hint_->setWordWrap(true);
   hint_->setContentsMargins(14, 6, 14, 6);
-  hint_->setFont(ViewStyle::caption(font()));
-  QPalette pal = hint_->palette();
-  pal.setColor(QPalette::WindowText, ViewStyle::secondary(palette()));
-  hint_->setPalette(pal);
   column->addWidget(hint_);
   column->addWidget(new Divider(this));
   reply_ = new ReplyBar(model_, this);
   column->addWidget(reply_);
 
+  restyle();
   list_->viewport()->installEventFilter(this);
   // Counted from the moment the tab is built.
   now_ = QDateTime::currentDateTimeUtc();
@@ -71,8 +68,21 @@ QueueView::QueueView(CoreModel& model, QWidget* parent) : QWidget(parent), model
   timeline_.start();
 
   connect(&model_, &CoreModel::queueChanged, this, &QueueView::refresh);
-  connect(&model_, &CoreModel::selectedSingerChanged, this, &QueueView::refresh);
+  // Later: the list writes the selection from inside its own handling.
+  connect(&model_, &CoreModel::selectedSingerChanged, this, &QueueView::refresh, Qt::QueuedConnection);
   refresh();
+}
+
+void QueueView::restyle() {
+  hint_->setFont(ViewStyle::caption(font()));
+  QPalette pal = hint_->palette();
+  pal.setColor(QPalette::WindowText, ViewStyle::secondary(palette()));
+  hint_->setPalette(pal);
+}
+
+void QueueView::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::FontChange) restyle();
 }
 
 bool QueueView::showsList() const { return body_->currentWidget() == list_; }
@@ -116,7 +126,10 @@ void QueueView::applyList() {
   c.dropTypes = CoreModel::queueDropTypes();
   c.drop = [m](int row, const QMimeData* data) { return m->dropIntoQueue(row, data); };
   c.onReturn = [m](const QueueItem& q) {
-    if (QueueRow::isWalkUp(q)) m->renameSinger(q);
+    // The rename dialog runs its own loop, in which the list may be rebuilt.
+    const QueueItem singer = q;
+    CoreModel* model = m;
+    if (QueueRow::isWalkUp(singer)) model->renameSinger(singer);
   };
   c.environment = m;
   list_->apply(std::move(c));

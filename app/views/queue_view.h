@@ -46,8 +46,10 @@ class QueueView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  void restyle();
   void refresh();
   void applyList();
   bool rowMouse(QMouseEvent* e, const QStyleOptionViewItem& o, const QueueItem& q);

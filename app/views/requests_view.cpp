@@ -50,7 +50,9 @@ RequestsView::RequestsView(CoreModel& model, QWidget* parent) : QWidget(parent),
   now_ = QDateTime::currentDateTimeUtc();
 
   connect(&model_, &CoreModel::requestsChanged, this, &RequestsView::refresh);
-  connect(&model_, &CoreModel::selectedRequestChanged, this, &RequestsView::refresh);
+  // Later: the list itself writes the selection from inside its own
+  // handling, and must not get its rows replaced meanwhile.
+  connect(&model_, &CoreModel::selectedRequestChanged, this, &RequestsView::refresh, Qt::QueuedConnection);
   connect(&model_, &CoreModel::queueOnChanged, this, [this] {
     // The add buttons come or go: every row is built again.
     now_ = QDateTime::currentDateTimeUtc();
@@ -96,9 +98,10 @@ void RequestsView::applyList() {
   c.items = model_.requests();
   c.selection = model_.selectedRequest();
   c.setSelection = [m](const std::optional<qint64>& id) {
-    m->setSelectedRequest(id);
+    CoreModel* model = m;
+    model->setSelectedRequest(id);
     // Selecting a request counts as looking at the requests.
-    if (m->unseen()) m->setUnseen(false);
+    if (model->unseen()) model->setUnseen(false);
   };
   c.refresh = now_;
   const QDateTime now = now_;
@@ -124,7 +127,11 @@ void RequestsView::applyList() {
   c.dropTypes = CoreModel::requestDropTypes();
   c.drop = [m](int row, const QMimeData* data) { return m->dropIntoRequests(row, data); };
   c.onReturn = [m](const RequestItem& r) {
-    if (r.local) m->renameRequest(r);
+    // The rename dialog runs its own loop, in which the list may be rebuilt:
+    // the request and the model are taken out of the list's hands first.
+    const RequestItem request = r;
+    CoreModel* model = m;
+    if (request.local) model->renameRequest(request);
   };
   c.environment = m;
   list_->apply(std::move(c));

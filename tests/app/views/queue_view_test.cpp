@@ -372,6 +372,26 @@ TEST_F(QueueTab, TheCardDragsTheCurrentSongWhenItsFileIsThere) {
   EXPECT_TRUE(data->formats().isEmpty());
 }
 
+TEST_F(QueueTab, DimmedTextsStayReadableInADarkPalette) {
+  QueueItem ann = singer(1, QStringLiteral("Ann"), 11, QStringLiteral("Believe"), QStringLiteral("Cher"));
+  ann.key = 2;
+  open(rotation(ann, {}));
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(40, 40, 44));
+  dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+  dark.setColor(QPalette::Base, QColor(30, 30, 32));
+  dark.setColor(QPalette::Text, QColor(235, 235, 235));
+  dark.setColor(QPalette::Button, QColor(60, 60, 64));
+  dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+  view->setPalette(dark);
+  apptest::spin(20);
+  for (QWidget* w : {static_cast<QWidget*>(view->hint()), static_cast<QWidget*>(view->emptyState()->findChild<QLabel*>(QStringLiteral("emptyDescription")))}) {
+    ASSERT_TRUE(w);
+    EXPECT_GT(w->palette().color(QPalette::WindowText).lightnessF(), 0.5) << w->objectName().toStdString();
+  }
+  EXPECT_TRUE(tabtest::save(*view, QStringLiteral("queue-dark")));
+}
+
 TEST_F(QueueTab, RowsAreDraggableEvenWithoutTheirFile) {
   tabtest::Songs songs;
   QueueItem ann = singer(1, QStringLiteral("Ann"), 11, QStringLiteral("Believe"));

@@ -42,6 +42,7 @@ namespace {
 
 const char* const kChild = "OVALIS_TABS_NIGHT";
 const QRect kDJSoftware(640, 120, 420, 320);
+const QRect kFileManager(640, 480, 420, 260);
 
 QString songsDir() { return qEnvironmentVariable("OVALIS_TABS_SONGS"); }
 
@@ -82,18 +83,15 @@ QPoint rowCentre(ListTable* list, int row) {
   return list->viewport()->mapToGlobal(QPoint(r.left() + 80, r.center().y()));
 }
 
-// The other program: a window that takes dropped files and prints them.
-struct DJSoftware {
+// Another program: a window of a given class that takes dropped files and
+// prints them.
+struct OtherProgram {
   QProcess p;
   QStringList lines;
-  bool start() {
+  bool start(const QString& cls, QRect place) {
     p.start(testProgram(QStringLiteral("x_window")),
-            {QStringLiteral("--class"), QStringLiteral("djsoftware"), QStringLiteral("--accept-drops"),
-             QStringLiteral("--place"), QStringLiteral("%1,%2,%3,%4")
-                                             .arg(kDJSoftware.x())
-                                             .arg(kDJSoftware.y())
-                                             .arg(kDJSoftware.width())
-                                             .arg(kDJSoftware.height())});
+            {QStringLiteral("--class"), cls, QStringLiteral("--accept-drops"), QStringLiteral("--place"),
+             QStringLiteral("%1,%2,%3,%4").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())});
     return !next(QStringLiteral("ready "), 20000).isEmpty();
   }
   QString next(const QString& prefix, int ms = 10000) {
@@ -111,7 +109,7 @@ struct DJSoftware {
         ms);
     return found;
   }
-  ~DJSoftware() {
+  ~OtherProgram() {
     p.kill();
     p.waitForFinished(2000);
   }
@@ -158,8 +156,9 @@ void night() {
   auto* queue = window->findChild<QueueView*>();
   auto* search = window->findChild<SearchView*>();
   ASSERT_TRUE(requests && queue && search);
-  DJSoftware dj;
-  ASSERT_TRUE(dj.start());
+  OtherProgram dj, files;
+  ASSERT_TRUE(dj.start(QStringLiteral("djsoftware"), kDJSoftware));
+  ASSERT_TRUE(files.start(QStringLiteral("nautilus"), kFileManager));
   apptest::spin(300);
 
   // The guest's request is on the list.
@@ -170,6 +169,13 @@ void night() {
   apptest::spin(300);
   ASSERT_TRUE(requests->showsList());
   ASSERT_TRUE(requests->grab().save(viewtest::screenshotsDir() + QStringLiteral("/night-requests.png")));
+
+  // Dropped on the file manager, it gets the song but the request stays.
+  ASSERT_TRUE(dragWithPointer(rowCentre(requests->list(), 0), kFileManager.center()));
+  EXPECT_EQ(files.next(QStringLiteral("drop ")), dropOf(ann.file));
+  apptest::spin(800);
+  EXPECT_EQ(model.requests().size(), 1);
+  EXPECT_TRUE(model.taken().isEmpty());
 
   // Dragged into the DJ software: the song's address arrives, the request goes.
   ASSERT_TRUE(dragWithPointer(rowCentre(requests->list(), 0), kDJSoftware.center()));

@@ -298,7 +298,14 @@ class CoreModel : public QObject {
   static constexpr int kHideFoundWindowMs = 200;
 
   // ---- updates (updates.cpp) ------------------------------------------
+  // Hands a ready update to the updater when the program quits, unless it
+  // went at once, the copy is not installed or the DJ turned it off.
   void updateOnQuit();
+  // Hides the banner for the ready update's version, also after a restart.
+  void dismissUpdate();
+  // Hands the ready update to the updater, which starts the program again,
+  // and quits through the ordinary path.
+  void updateNow();
 
  signals:
   void stateChanged();

@@ -2,4 +2,3 @@
 // provide them: each does nothing yet.
 #include "model/core_model.h"
 
-void CoreModel::updateOnQuit() {}

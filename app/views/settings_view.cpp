@@ -13,6 +13,8 @@
 #include "views/settings_alerts.h"
 #include "views/settings_library.h"
 #include "views/settings_requests.h"
+#include "views/settings_troubleshooting.h"
+#include "views/settings_updates.h"
 #include "views/text_style.h"
 
 namespace {
@@ -87,8 +89,7 @@ SettingsView::SettingsView(CoreModel& model, QWidget* parent) : QWidget(parent),
   layout->addWidget(tabs_);
 
   QWidget* pages[] = {new LibrarySettings(model_), new RequestSettings(model_), new AlertSettings(model_),
-                      // Filled later; until then the tab shows its title only.
-                      new QWidget, new QWidget, new QWidget};
+                      new UpdateSettings(model_),  new AccountSettings(model_), new TroubleshootingSettings(model_)};
   for (int i = 0; i < 6; ++i) {
     pages[i]->setObjectName(QString::fromUtf16(kTabs[i].title).toLower());
     tabs_->addTab(new TabPage(pages[i], kTabs[i].height), QString::fromUtf16(kTabs[i].title));

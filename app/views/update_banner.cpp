@@ -11,7 +11,6 @@
 
 #include "model/core_model.h"
 #include "views/icons.h"
-#include "views/pending_model_calls.h"
 #include "views/view_style.h"
 
 namespace {
@@ -55,8 +54,8 @@ UpdateBanner::UpdateBanner(CoreModel& model, QWidget* parent) : QWidget(parent),
   row->addLayout(column, 1);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-  connect(now_, &QPushButton::clicked, this, [this] { pending::updateNow(model_); });
-  connect(later_, &QPushButton::clicked, this, [this] { pending::dismissUpdate(model_); });
+  connect(now_, &QPushButton::clicked, this, [this] { model_.updateNow(); });
+  connect(later_, &QPushButton::clicked, this, [this] { model_.dismissUpdate(); });
   connect(whatsNew_, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
   connect(&model_, &CoreModel::updateChanged, this, &UpdateBanner::refresh);
   connect(&model_, &CoreModel::updateDismissedChanged, this, &UpdateBanner::refresh);

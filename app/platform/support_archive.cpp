@@ -1,0 +1,216 @@
+#include "platform/support_archive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <memory>
+
+namespace SupportArchive {
+
+QString stamp(const QDateTime& when) {
+  return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+}
+
+QString aboutText(const Sources& s) {
+  const QString version = s.versionText.isEmpty() ? QStringLiteral("?") : s.versionText;
+  return QStringLiteral("Ovalis ") + version + QStringLiteral(" for Linux\n") + QStringLiteral("Linux: ") +
+         s.systemName + QLatin1Char('\n') + QStringLiteral("Screens: ") + QString::number(s.screens) +
+         QLatin1Char('\n') + QStringLiteral("Saved: ") +
+         QLocale().toString(s.now.toLocalTime(), QLocale::LongFormat) + QLatin1Char('\n');
+}
+
+QString systemName() {
+  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+      const QString line = QString::fromUtf8(raw).trimmed();
+      if (!line.startsWith(QLatin1String("PRETTY_NAME="))) continue;
+      QString value = line.mid(12);
+      if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+          value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+      return value.replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace(QStringLiteral("\\\\"),
+                                                                                  QStringLiteral("\\"));
+    }
+  }
+  return QStringLiteral("Linux");
+}
+
+namespace {
+
+QByteArray runTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setProgram(program);
+  p.setArguments(args);
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.start();
+  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.kill();
+    return {};
+  }
+  return p.readAllStandardOutput();
+}
+
+// Copies a folder whole, leaving out links (they could point anywhere).
+void copyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  const QFileInfoList entries =
+      QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& e : entries) {
+    if (e.isSymLink()) continue;
+    const QString target = to + QLatin1Char('/') + e.fileName();
+    if (e.isDir()) copyTree(e.filePath(), target);
+    else if (e.isFile()) QFile::copy(e.filePath(), target);
+  }
+}
+
+struct Writer {
+  QSaveFile* file;
+};
+
+la_ssize_t writeBlock(struct archive*, void* data, const void* buffer, size_t length) {
+  auto* w = static_cast<Writer*>(data);
+  const qint64 n = w->file->write(static_cast<const char*>(buffer), qint64(length));
+  return n < 0 ? -1 : la_ssize_t(n);
+}
+
+// Writes folder into the zip under the name top/, with every entry inside.
+bool writeZip(QSaveFile& out, const QString& folder, const QString& top) {
+  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
+  Writer w{&out};
+  if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
+      archive_write_open(a.get(), &w, nullptr, writeBlock, nullptr) != ARCHIVE_OK)
+    return false;
+  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+  auto add = [&](const QFileInfo& info, const QString& name) -> bool {
+    archive_entry_clear(entry.get());
+    const QByteArray path = name.toUtf8();
+    archive_entry_set_pathname_utf8(entry.get(), path.constData());
+    archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+    if (info.isDir()) {
+      archive_entry_set_filetype(entry.get(), AE_IFDIR);
+      archive_entry_set_perm(entry.get(), 0755);
+      return archive_write_header(a.get(), entry.get()) == ARCHIVE_OK;
+    }
+    QFile in(info.filePath());
+    if (!in.open(QIODevice::ReadOnly)) return true;  // a part that can't be read is left out
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_size(entry.get(), in.size());
+    if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return false;
+    char buffer[65536];
+    qint64 total = 0;
+    while (total < info.size()) {
+      const qint64 n = in.read(buffer, sizeof buffer);
+      if (n <= 0) break;
+      if (archive_write_data(a.get(), buffer, size_t(n)) != n) return false;
+      total += n;
+    }
+    return true;
+  };
+  if (!add(QFileInfo(folder), top + QLatin1Char('/'))) return false;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  QStringList names;
+  while (it.hasNext()) names.append(it.next());
+  names.sort();
+  for (const QString& path : names) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) continue;
+    QString name = top + QLatin1Char('/') + QDir(folder).relativeFilePath(path);
+    if (info.isDir()) name += QLatin1Char('/');
+    if (!add(info, name)) return false;
+  }
+  return archive_write_close(a.get()) == ARCHIVE_OK;
+}
+
+}  // namespace
+
+QList<CrashReport> coredumpReports(int newest) {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("coredumpctl"));
+  if (tool.isEmpty()) return {};
+  const QByteArray listed = runTool(tool, {QStringLiteral("--no-pager"), QStringLiteral("--json=short"),
+                                           QStringLiteral("list"), QStringLiteral("COREDUMP_COMM=ovalis")});
+  struct Entry {
+    qint64 pid;
+    qint64 micros;
+  };
+  QList<Entry> entries;
+  for (const QJsonValue& v : QJsonDocument::fromJson(listed).array()) {
+    const QJsonObject o = v.toObject();
+    entries.append({qint64(o.value(QStringLiteral("pid")).toDouble()),
+                    qint64(o.value(QStringLiteral("time")).toDouble())});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.micros > b.micros; });
+  QList<CrashReport> out;
+  for (const Entry& e : entries.mid(0, newest)) {
+    const QByteArray text = runTool(tool, {QStringLiteral("--no-pager"), QStringLiteral("info"),
+                                           QStringLiteral("COREDUMP_PID=") + QString::number(e.pid)});
+    if (text.isEmpty()) continue;
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(e.micros / 1000);
+    out.append({QStringLiteral("ovalis-") + QString::number(e.pid) + QLatin1Char('-') +
+                    when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".txt"),
+                when, text});
+  }
+  return out;
+}
+
+QString save(const Sources& s) {
+  const QString name = QStringLiteral("Ovalis-log-") + stamp(s.now);
+  // A private folder of its own: nothing another user planted in the shared
+  // temporary folder is followed or removed.
+  QTemporaryDir staging(QDir::tempPath() + QStringLiteral("/ovalis-log-XXXXXX"));
+  if (!staging.isValid()) return {};
+  const QString root = staging.path();
+  for (const QString& part : {QStringLiteral("logs"), QStringLiteral("crashes")}) {
+    const QFileInfo from(s.dataDir + QLatin1Char('/') + part);
+    if (from.isDir() && !from.isSymLink()) copyTree(from.filePath(), root + QLatin1Char('/') + part);
+  }
+  QList<CrashReport> reports = s.crashReports ? s.crashReports() : QList<CrashReport>{};
+  // Newest first; a report without a time counts as the most distant past.
+  std::stable_sort(reports.begin(), reports.end(), [](const CrashReport& a, const CrashReport& b) {
+    if (a.time.isValid() != b.time.isValid()) return a.time.isValid();
+    return a.time > b.time;
+  });
+  if (!reports.isEmpty()) {
+    const QString folder = root + QStringLiteral("/system-crash-reports");
+    QDir().mkpath(folder);
+    for (const CrashReport& r : reports.mid(0, 3)) {
+      QFile f(folder + QLatin1Char('/') + QFileInfo(r.name).fileName());
+      if (f.open(QIODevice::WriteOnly)) f.write(r.text);
+    }
+  }
+  QSaveFile about(root + QStringLiteral("/about.txt"));
+  if (about.open(QIODevice::WriteOnly)) {
+    about.write(aboutText(s).toUtf8());
+    about.commit();
+  }
+  if (s.downloadsDir.isEmpty()) return {};
+  QDir().mkpath(s.downloadsDir);
+  const QString path = QDir(s.downloadsDir).filePath(name + QStringLiteral(".zip"));
+  // Written beside the previous archive and put in its place only when
+  // complete, so a failed save leaves the previous one.
+  QSaveFile out(path);
+  out.setDirectWriteFallback(false);
+  if (!out.open(QIODevice::WriteOnly)) return {};
+  if (!writeZip(out, root, name)) {
+    out.cancelWriting();
+    return {};
+  }
+  return out.commit() ? path : QString();
+}
+
+}  // namespace SupportArchive

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/focus_handoff_x11.h"
+#include "platform/x11_props.h"
 
 FocusHandoff& FocusHandoff::shared() {
   static auto* handoff = new FocusHandoff;
@@ -30,7 +31,7 @@ ActiveWindows* FocusHandoff::windows() {
 bool FocusHandoff::isOwn(const ActiveWindows::Window& w) const {
   if (w.pid == qint64(::getpid())) return true;
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->internalWinId() && quint64(top->internalWinId()) == w.id) return true;
+    if (const xcb_window_t id = x11props::nativeId(top); id && quint64(id) == w.id) return true;
   }
   return false;
 }

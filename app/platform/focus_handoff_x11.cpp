@@ -45,7 +45,7 @@ bool X11ActiveWindows::thisProgramActive() {
   const std::optional<xcb_window_t> id = activeWindow(d);
   if (!id) return true;
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->internalWinId() && static_cast<xcb_window_t>(top->internalWinId()) == *id) return true;
+    if (x11props::nativeId(top) == *id) return true;
   }
   const auto pid = x11props::value(d.c, *id, x11props::atom(d.c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
   return pid && qint64(*pid) == qint64(::getpid());

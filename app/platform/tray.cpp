@@ -16,7 +16,7 @@
 namespace {
 // The click that folded the drop-down by taking the focus reaches the icon
 // right after; within this time it counts as that same click.
-constexpr int kSameClickMs = 400;
+constexpr int kSameClickMs = 300;
 }  // namespace
 
 MenuBarExtraWindow::MenuBarExtraWindow()
@@ -77,9 +77,8 @@ void MenuBarExtra::show(CoreModel& model) {
   if (!icon_) {
     icon_ = new QSystemTrayIcon(this);
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-      if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick ||
-          why == QSystemTrayIcon::MiddleClick)
-        toggle();
+      // A double click has already opened it with its first press.
+      if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::MiddleClick) toggle();
     });
   }
   refresh();

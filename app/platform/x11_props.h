@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -27,6 +29,14 @@ inline Display display() {
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
   if (!it.rem) return {};
   return {c, it.data->root};
+}
+
+// The X window a widget is on now: a change of flags can give the widget's
+// window a new one, which the widget's own cached id does not follow.
+inline xcb_window_t nativeId(const QWidget* w) {
+  if (!w) return XCB_WINDOW_NONE;
+  if (const QWindow* h = w->windowHandle(); h && h->handle()) return static_cast<xcb_window_t>(h->winId());
+  return static_cast<xcb_window_t>(w->internalWinId());
 }
 
 inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {

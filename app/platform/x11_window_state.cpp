@@ -63,7 +63,8 @@ namespace X11WindowState {
 void setStates(QWidget* window, bool above, bool allDesktops) {
   const x11props::Display d = x11props::display();
   if (!d || !window) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
+  window->winId();  // made now if need be
+  const xcb_window_t id = x11props::nativeId(window);
   // Only the latest wish counts.
   delete window->findChild<QTimer*>(QStringLiteral("x11StatesRetry"), Qt::FindDirectChildrenOnly);
   if (managedOnScreen(window)) {
@@ -89,7 +90,7 @@ void setStates(QWidget* window, bool above, bool allDesktops) {
     retry->stop();
     retry->deleteLater();
     const x11props::Display now = x11props::display();
-    if (now) ask(now, static_cast<xcb_window_t>(w->winId()), above, allDesktops);
+    if (now) ask(now, x11props::nativeId(w), above, allDesktops);
   });
   retry->start();
 }

@@ -5,6 +5,7 @@
 // Commands: "mode NAME", "requests N", "queue N", "connected 0|1",
 // "close main", "report". A report prints "KEY VALUE..." lines and "end";
 // "ready" comes once the main window was found, "quit" at the end,
+// "opened" and "folded" as the drop-down comes and goes,
 // "gaveback" after each focus hand-back and "settled X Y" when the badge
 // settles.
 #include <QApplication>
@@ -35,8 +36,8 @@ void say(const QString& line) {
 QString rect(QRect r) { return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
 
 QString hexId(const QWidget* w) {
-  return w && w->internalWinId() ? QStringLiteral("0x") + QString::number(quint64(w->internalWinId()), 16)
-                                 : QStringLiteral("0");
+  if (!w || !w->windowHandle() || !w->windowHandle()->handle()) return QStringLiteral("0");
+  return QStringLiteral("0x") + QString::number(quint64(w->windowHandle()->winId()), 16);
 }
 
 void window(const QString& name, const QWidget* w) {
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
   QObject::connect(&FocusHandoff::shared(), &FocusHandoff::gaveBack, [] { say(QStringLiteral("gaveback")); });
   QObject::connect(&MiniBadge::shared(), &MiniBadge::settledAt,
                    [](QPoint p) { say(QStringLiteral("settled %1 %2").arg(p.x()).arg(p.y())); });
+  QObject::connect(&MenuBarExtra::shared(), &MenuBarExtra::opened, [] { say(QStringLiteral("opened")); });
+  QObject::connect(&MenuBarExtra::shared(), &MenuBarExtra::folded, [] { say(QStringLiteral("folded")); });
   if (shell.launch() != 0) return 1;
   shell.showScenes();
   say(QStringLiteral("ready"));

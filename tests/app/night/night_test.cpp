@@ -311,6 +311,15 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
   n.picture(QStringLiteral("requests-arrived"));
 
+  // A reply to the first guest: her row, the reply field, Return.
+  n.clickAt({70, 138});
+  apptest::spin(300);
+  n.clickAt({150, 665});
+  n.type(QStringLiteral("Coming up next!"));
+  n.key(QStringLiteral("Return"));
+  EXPECT_TRUE(apptest::waitFor([&] { return !n.standin.account(QStringLiteral("dj")).replies.isEmpty(); }, 10000));
+  n.picture(QStringLiteral("replied"));
+
   // The service fails for a while, then comes back.
   n.standin.fault(QStringLiteral("*"), {{QStringLiteral("status"), QStringLiteral("503")}}, 0);
   apptest::spin(4000);
@@ -393,7 +402,8 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   const apptest::StandinAccount account = n.standin.account(QStringLiteral("dj"));
   EXPECT_EQ(account.status, 2);
   EXPECT_EQ(account.singerTexts, singerLists);
-  EXPECT_TRUE(account.replies.isEmpty());
+  EXPECT_EQ(account.replies,
+            (QList<QPair<QString, QString>>{{QStringLiteral("guest0"), QStringLiteral("Coming up next!")}}));
 
   // Both databases whole after the night.
   EXPECT_EQ(night::sql(n.data + QStringLiteral("/ovc.db"), QStringLiteral("PRAGMA integrity_check")),

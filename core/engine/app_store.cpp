@@ -63,6 +63,37 @@ Stored store_guest_request(sqlite3* db, const GuestRequest& r, bool picture, boo
   return sqlite3_changes(db) > 0 ? Stored::added : Stored::known;
 }
 
+std::vector<std::int64_t> queue_ids(sqlite3* db, int state) {
+  std::vector<std::int64_t> ids;
+  sql::Stmt st(db, "SELECT id FROM queue WHERE state = ? ORDER BY pos, id");
+  st.bind(1, state);
+  while (st && st.row()) ids.push_back(st.int64(0));
+  return ids;
+}
+
+bool write_queue_order(sqlite3* db, const std::vector<std::int64_t>& ids) {
+  sql::Transaction t(db);
+  sql::Stmt st(db, "UPDATE queue SET pos = ? WHERE id = ?");
+  t.check(bool(st));
+  for (size_t i = 0; i < ids.size() && t.ok(); ++i) {
+    st.reset();
+    st.bind(1, std::int64_t(i)).bind(2, ids[i]);
+    t.check(st.done());
+  }
+  return t.commit();
+}
+
+std::int64_t add_queue_entry(sqlite3* db, std::int64_t pos, std::string_view singer, std::string_view guest_id,
+                             std::int64_t request_id, std::string_view file, std::int64_t key, std::int64_t added) {
+  sql::Stmt ins(db,
+                "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
+                "VALUES (?,?,?,?,?,?,?)");
+  ins.bind(1, pos).bind_text(2, singer).bind_text(3, guest_id).bind(4, request_id);
+  ins.bind_text(5, file).bind(6, key).bind(7, added);
+  if (!ins.done()) return -1;
+  return sqlite3_last_insert_rowid(db);
+}
+
 std::string avatar_guest(sqlite3* db, const std::string& name) {
   sql::Stmt st(db, "SELECT guest_id FROM avatars WHERE name = ?");
   st.bind_text(1, name);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,16 @@ enum class Stored { added, known, failed };
 // a picture address, not a song's path.
 Stored store_guest_request(sqlite3* db, const GuestRequest& r, bool picture, bool newest_first,
                            std::int64_t received);
+
+// ---- the singer queue ----
+// Ids of the entries in a state (waiting, singing, finished) in queue order.
+std::vector<std::int64_t> queue_ids(sqlite3* db, int state);
+// The waiting entries get 0, 1, 2, ... in the given order, all or nothing.
+bool write_queue_order(sqlite3* db, const std::vector<std::int64_t>& ids);
+// A new waiting entry at position `pos`, added at `added` (Unix seconds); its
+// id, or -1 when the row could not be added.
+std::int64_t add_queue_entry(sqlite3* db, std::int64_t pos, std::string_view singer, std::string_view guest_id,
+                             std::int64_t request_id, std::string_view file, std::int64_t key, std::int64_t added);
 
 // ---- guests' pictures ----
 // The guest whose picture stands for a name; "" when none was fetched.

@@ -29,6 +29,11 @@ constexpr bool kSanitizers = false;
 
 namespace {
 
+// How long a wait for a report or a watch may take. Every wait ends as soon
+// as its condition holds; only a fault runs the deadline out, so it is
+// generous for a machine busy with many other tests.
+constexpr auto kDeadline = 30s;
+
 class Recorder {
  public:
   std::function<void(const std::string&)> callback() {
@@ -46,7 +51,7 @@ class Recorder {
   }
   bool wait_for(const std::string& path, size_t times = 1) {
     std::unique_lock<std::mutex> lock(mu_);
-    return seen_.wait_for(lock, 5s, [&] { return count_nolock(path) >= times; });
+    return seen_.wait_for(lock, kDeadline, [&] { return count_nolock(path) >= times; });
   }
   size_t count(const std::string& path) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -67,7 +72,7 @@ class Recorder {
   // Until a report waits at the gate.
   bool wait_held() {
     std::unique_lock<std::mutex> lock(mu_);
-    return seen_.wait_for(lock, 5s, [&] { return held_; });
+    return seen_.wait_for(lock, kDeadline, [&] { return held_; });
   }
   void release() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -102,10 +107,12 @@ int watch_count() {
 }
 
 bool wait_watches(int n) {
-  for (int i = 0; i < 500; ++i) {
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (std::chrono::steady_clock::now() < end) {
     if (watch_count() == n) return true;
     std::this_thread::sleep_for(10ms);
   }
+  if (watch_count() == n) return true;
   ADD_FAILURE() << "watches: " << watch_count() << ", wanted " << n;
   return false;
 }

@@ -106,6 +106,19 @@ class Poll : public ::testing::Test {
     return eventually([&] { return count_of(s.service().records(), call) >= n; }, timeout);
   }
 
+  // Waits until a fault of the stand-in holds a call of a kind: the engine
+  // has sent it and waits for its answer. A loaded machine may take long to
+  // get there, hence the generous deadline.
+  bool held(const std::string& call, std::chrono::milliseconds timeout = 30s) {
+    return eventually(
+        [&] {
+          for (const testkit::Recorded& r : s.service().records())
+            if (r.faulted && testkit::call_of(r) == call) return true;
+          return false;
+        },
+        timeout);
+  }
+
   std::string setting(const char* key) { return take(ovc_setting(key)); }
 
   // The DJ's request status as a setting, written while signed out so that
@@ -386,30 +399,29 @@ TEST_F(Poll, ShutdownWhileOfflineSendsNoReset) {
   EXPECT_EQ(count_of(s.service().records(), "resetkupdate"), 0u);
 }
 
-// Calls time out after 30 s here; the stall outlasts any of them.
+// Calls time out after 30 s here; the stall outlasts any of them. The
+// shutdown's own reset call may take up to 3 s, more on a loaded machine: the
+// bound leaves room for that and still fails a shutdown that waits out the
+// stalled call.
 TEST_F(Poll, ShutdownDoesNotWaitForAFlagCheckInFlight) {
   ASSERT_TRUE(received("singerlist", 1));
   s.service().point_transport(1000);
   s.service().fault("flag", {{"stall", "60"}}, 0);
-  s.service().clear_records();
-  ASSERT_TRUE(received("flag", 1));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(held("flag")) << "no flag check reached the stall";
   const auto begun = std::chrono::steady_clock::now();
   s.shutdown_engine();
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 15s);
 }
 
 TEST_F(Poll, ShutdownDoesNotWaitForAFetchInFlightAndStillClearsTheKaraokeList) {
   ASSERT_TRUE(received("singerlist", 1));
   s.service().point_transport(1000);
   s.service().fault("getrequests", {{"stall", "60"}}, 0);
-  s.service().clear_records();
   s.service().add_request(testkit::kUser, {{"guest_id", "g1"}, {"name", "Ann"}, {"message", "hi"}});
-  ASSERT_TRUE(received("getrequests", 1));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(held("getrequests")) << "no fetch reached the stall";
   const auto begun = std::chrono::steady_clock::now();
   s.shutdown_engine();
-  EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 15s);
   // A fetch cut short by the shutdown says nothing about the service: the
   // DJ still counts as connected, so the karaoke list is cleared.
   EXPECT_EQ(s.account().resets, 2);

@@ -32,11 +32,19 @@ class SessionTest : public ::testing::Test {
     // The key is cached per process: each test program keeps its own item.
     const std::string service = "ovalis-test-session-" + std::to_string(getpid());
     setenv("OVC_KEYCHAIN_SERVICE", service.c_str(), 1);
+    // The poll loop stays away from the service: these tests make the
+    // session's calls themselves, and a poll running beside them would meet
+    // the refusals and faults they arrange, sign in again on its own or save
+    // the session file under them.
+    testkit::hold_poll_loop(true);
     standin = std::make_unique<Standin>();
     ASSERT_TRUE(standin->running());
     standin->add_account("dj", kPassword, "mydj");
   }
-  void TearDown() override { standin.reset(); }
+  void TearDown() override {
+    standin.reset();
+    testkit::hold_poll_loop(false);
+  }
 
   std::string token() {
     auto& a = ovc::app();
@@ -229,11 +237,20 @@ TEST_F(SessionTest, ASignOutDuringASignInAgainStands) {
   RunningEngine e(data.path());
   ASSERT_EQ(take(ovc_login("dj", kPassword, 0, 1)), "{\"ok\":true,\"message\":\"\"}");
   const std::string used = token();
-  standin->fault("login", {{"stall", "1"}});
+  // The sign-in stalls until the sign-out is done, however slow the machine.
+  standin->fault("login", {{"stall", "60"}});
   int answer = -1;
   std::thread t([&] { answer = ovc::app().relogin(used); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool held = testkit::eventually(
+      [&] {
+        for (const auto& r : standin->records())
+          if (r.faulted && r.path == "/api/pc/login") return true;
+        return false;
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(held) << "the sign-in never reached the stand-in";
   ovc_logout();
+  standin->command("clear_faults");  // ends the stall
   t.join();
   EXPECT_EQ(answer, 1);
   EXPECT_TRUE(token().empty());

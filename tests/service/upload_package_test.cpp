@@ -261,7 +261,12 @@ TEST(ZipOneFile, HeadersAndStreamAreExactlyTheArchiveTheServiceReads) {
   ASSERT_TRUE(testkit::write_file(tmp.file("src"), data));
   uint64_t bytes = 0;
   std::string err;
+  // The stamp is the local time of some moment of the call, in two-second
+  // steps: it lies between the second before the call (less the odd second
+  // the step drops) and the second after it, however long the call took.
+  const std::time_t before = std::time(nullptr);
   ASSERT_TRUE(ovc::zip_one_file(tmp.file("src"), "vdjsonglist.db", tmp.file("a.zip"), bytes, &err)) << err;
+  const std::time_t after = std::time(nullptr);
   const char* check = R"PY(
 import struct, sys, time, zlib
 src = open(sys.argv[1], 'rb').read()
@@ -272,7 +277,7 @@ co = zlib.compressobj(9, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
 packed = co.compress(src) + co.flush()
 c = len(packed)
 crc = zlib.crc32(src)
-lt = time.localtime()
+before, after = int(sys.argv[3]), int(sys.argv[4])
 dos_time, dos_date = struct.unpack_from('<HH', z, 10)
 local = struct.pack('<IHHHHHIIIHH', 0x04034B50, 20, 0, 8, dos_time, dos_date, crc, c, len(src), n, 0) + name
 central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014B50, 20, 20, 0, 8, dos_time, dos_date, crc, c, len(src),
@@ -284,13 +289,13 @@ if z != want:
     print('differs at', i, 'of', len(z), 'want', len(want)); sys.exit(1)
 written = time.mktime(((dos_date >> 9) + 1980, (dos_date >> 5) & 15, dos_date & 31,
                        dos_time >> 11, (dos_time >> 5) & 63, (dos_time & 31) * 2, 0, 0, -1))
-if not -4 <= time.mktime(lt) - written <= 4:
-    print('time', time.ctime(written), 'now', time.ctime(time.mktime(lt))); sys.exit(1)
+if not before - 1 <= written <= after:
+    print('time', time.ctime(written), 'call from', time.ctime(before), 'to', time.ctime(after)); sys.exit(1)
 print('ok')
 )PY";
   ASSERT_TRUE(testkit::write_file(tmp.file("check.py"), check));
   const auto r = run("/usr/bin/python3 " + shell_quote(tmp.file("check.py")) + " " + shell_quote(tmp.file("src")) +
-                     " " + shell_quote(tmp.file("a.zip")));
+                     " " + shell_quote(tmp.file("a.zip")) + " " + std::to_string(before) + " " + std::to_string(after));
   EXPECT_EQ(r.out, "ok\n");
   EXPECT_EQ(bytes, testkit::slurp(tmp.file("a.zip")).size());
 }

@@ -34,7 +34,8 @@ Control commands (POST /<command>, form-encoded fields; answers plain text):
   serve         path [host] [file | data(hex)] [status] [content_type]
                 [no_length] [stall_after] [truncate]
   schema_hash   value        the upload's database must have this schema hash
-GET /records    every recorded request (see format_record)
+GET /records    every recorded request (see format_record); "faulted" marks
+                one that a fault answered (or is answering) once it took it
 GET /state?user=U           the account's state as lines
 """
 
@@ -383,6 +384,7 @@ class ServiceHandler(BaseHTTPRequestHandler):
 
         with STATE.lock:
             fault = STATE.take_fault(kind, path)
+            rec["faulted"] = fault is not None
         if fault:
             return self.apply_fault(fault)
 
@@ -593,7 +595,10 @@ def format_record(i, rec):
            "path " + hexs(rec["path"])]
     out += ["header %s %s" % (hexs(k), hexs(v)) for k, v in rec["headers"]]
     out += ["field %s %s" % (hexs(k), hexs(v)) for k, v in rec["fields"]]
-    out += ["body " + rec["body"].hex(), "check " + hexs(rec["check"]), "end"]
+    out += ["body " + rec["body"].hex(), "check " + hexs(rec["check"])]
+    if rec.get("faulted"):
+        out.append("faulted")
+    out.append("end")
     return "\n".join(out) + "\n"
 
 

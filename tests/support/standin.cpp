@@ -266,6 +266,8 @@ std::vector<Recorded> Standin::records() {
       cur.body = unhex(rest);
     } else if (key == "check") {
       cur.check = unhex(rest);
+    } else if (key == "faulted") {
+      cur.faulted = true;
     } else if (key == "end") {
       out.push_back(cur);
     }

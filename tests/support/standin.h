@@ -26,6 +26,8 @@ struct Recorded {
   FormFields fields;  // decoded form fields in their order (form posts only)
   std::string body;   // raw body (up to 64 KiB)
   std::string check;  // the stand-in's verdict on an upload: "ok" or why not
+  // A fault took it: its answer is the fault's (a stall is under way or over).
+  bool faulted = false;
 
   // Value of a header (name compared without case); empty when absent.
   std::string header(std::string_view name) const;

@@ -1,5 +1,6 @@
 #include "views/status_picker.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -35,6 +36,9 @@ void StatusPicker::refresh() {
     combo_->addItem(QStringLiteral("Requests Off"), 2);
     combo_->addItem(QStringLiteral("App Disabled"), 3);
     refreshIcons();
+    // The drop-down list as wide as its longest entry with its icon, not
+    // only as wide as the closed box, which elided "App Disabled".
+    combo_->view()->setMinimumWidth(combo_->view()->sizeHintForColumn(0) + 2 * combo_->view()->frameWidth() + 8);
   }
   // Before the service has told the core the status, the picker shows "…".
   if (known) {

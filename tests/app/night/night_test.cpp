@@ -31,6 +31,7 @@ struct Night {
   QTemporaryDir tmp;
   QString data, music, home;
   QProcess program;
+  QProcess tray;
   QString window;  // the main window's X id
   QString shots = night::shotsDir();
   int shot = 0;
@@ -47,12 +48,23 @@ struct Night {
     launcher = std::make_unique<apptest::BusMonitor>(
         bus, QStringLiteral("type='signal',interface='com.canonical.Unity.LauncherEntry'"));
     if (!standin.running()) return fail("no stand-in");
+    // A system tray for the menu-bar mode's icon.
+    tray.setProcessEnvironment(x.environment());
+    tray.setStandardOutputFile(QProcess::nullDevice());
+    tray.setStandardErrorFile(QProcess::nullDevice());
+    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                          QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                          QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                                          QStringLiteral("24"), QStringLiteral("--tint"), QStringLiteral("0x333333"),
+                                          QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                                          QStringLiteral("0")});
     standin.addAccount(QStringLiteral("dj"), QStringLiteral("pw"), QStringLiteral("mydj"));
     data = tmp.filePath(QStringLiteral("data"));
     music = tmp.filePath(QStringLiteral("Music"));
     home = tmp.filePath(QStringLiteral("home"));
     QDir().mkpath(data);
     QDir().mkpath(home);
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString& f : QDir(shots).entryList({QStringLiteral("*.png")})) QFile::remove(shots + QLatin1Char('/') + f);
     return true;
   }
@@ -74,6 +86,8 @@ struct Night {
     // runs off screen.
     env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.server());
     return env;
   }
 
@@ -124,6 +138,41 @@ struct Night {
     }
     return r;
   }
+  // A shown window with this title, or empty.
+  QString windowNamed(const QString& title) {
+    return xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QLatin1Char('^') + title + QLatin1Char('$')})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .value(0);
+  }
+  // The program's shown windows and their places.
+  QList<QPair<QString, QRect>> programWindows() {
+    QList<QPair<QString, QRect>> out;
+    for (const QString& id : xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                  QString::number(program.processId())})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      out.append({id, geometry(id)});
+    return out;
+  }
+  // The main window: the program's largest shown window, found again after
+  // a change of mode made it anew.
+  bool findMainWindow() {
+    QString best;
+    int area = 0;
+    for (const auto& w : programWindows()) {
+      if (w.second.width() * w.second.height() > area && w.second.height() > 300) {
+        area = w.second.width() * w.second.height();
+        best = w.first;
+      }
+    }
+    if (!best.isEmpty()) window = best;
+    return !best.isEmpty();
+  }
+  // The window manager's state of the main window.
+  QString wmState() {
+    return x.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+        .value_or(QString());
+  }
   // A picture of the whole screen, numbered in the order taken.
   void picture(const QString& name) {
     apptest::spin(400);
@@ -141,7 +190,12 @@ struct Night {
     }
     return true;
   }
-  ~Night() { quit(); }
+  ~Night() {
+    quit();
+    tray.terminate();
+    if (!tray.waitForFinished(3000)) tray.kill();
+    tray.waitForFinished(2000);
+  }
 };
 
 }  // namespace
@@ -173,19 +227,26 @@ TEST(Night, ADjsNightFromSignInToQuit) {
 
   // The music folder, through the folder picker of the getting-started view.
   n.clickAt({114, 274});
-  apptest::spin(1500);
+  ASSERT_TRUE(apptest::waitFor([&] { return !n.windowNamed(QStringLiteral("Add a music folder")).isEmpty(); }, 10000));
+  apptest::spin(500);
   n.picture(QStringLiteral("folder-picker"));
   n.type(n.music);
   n.key(QStringLiteral("Return"));
+  ASSERT_TRUE(apptest::waitFor([&] { return n.windowNamed(QStringLiteral("Add a music folder")).isEmpty(); }, 10000));
   apptest::spin(1000);
   n.picture(QStringLiteral("folder-added"));
-  n.clickAt({101, 421});
-  apptest::spin(300);
-  n.picture(QStringLiteral("scan-started"));
+  // Scan Now, below the folder's row; pressed again should a busy machine
+  // have drawn the row late.
   const QString songlist = n.data + QStringLiteral("/songlist.db");
-  ASSERT_TRUE(apptest::waitFor([&] { return night::sql(songlist, QStringLiteral("select count(*) from songs")).toInt() > 0; },
-                               30000))
-      << night::sql(songlist, QStringLiteral("select count(*) from songs")).toStdString();
+  auto songCount = [&] { return night::sql(songlist, QStringLiteral("select count(*) from songs")).toInt(); };
+  bool scanned = false;
+  for (int attempt = 0; attempt < 4 && !scanned; ++attempt) {
+    n.clickAt({101, 421});
+    apptest::spin(300);
+    if (attempt == 0) n.picture(QStringLiteral("scan-started"));
+    scanned = apptest::waitFor([&] { return songCount() > 0; }, 8000);
+  }
+  ASSERT_TRUE(scanned);
   n.picture(QStringLiteral("scanning"));
   ASSERT_TRUE(apptest::waitFor(
       [&] {
@@ -197,7 +258,145 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.picture(QStringLiteral("uploaded"));
   std::cout << "songs: " << night::sql(songlist, QStringLiteral("select count(*), sum(len>0) from songs")).toStdString()
             << std::endl;
+
+  // The help window that the first scan opens, closed with Ctrl+W.
+  const QString help = n.xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                              QStringLiteral("Ovalis Help")})
+                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                           .value(0);
+  if (!help.isEmpty()) {
+    n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), help});
+    n.key(QStringLiteral("ctrl+w"));
+  }
+  n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
+  n.picture(QStringLiteral("library-ready"));
+
+  // Requests on, through the status picker.
+  n.clickAt({294, 44});
+  apptest::spin(500);
+  n.picture(QStringLiteral("status-picker"));
+  n.key(QStringLiteral("Up"));
+  n.key(QStringLiteral("Return"));
+  EXPECT_TRUE(apptest::waitFor([&] { return n.standin.account(QStringLiteral("dj")).status == 1; }, 10000));
+
+  // Ten guests' requests while the window is hidden: a notification each,
+  // the chime on the headphones only, and the launcher count.
+  n.xdo({QStringLiteral("windowminimize"), QStringLiteral("--sync"), n.window});
+  apptest::spin(500);
+  const QStringList guests = {QStringLiteral("Ann"), QStringLiteral("Bob"),  QStringLiteral("Cleo"),
+                              QStringLiteral("Dan"), QStringLiteral("Eve"),  QStringLiteral("Finn"),
+                              QStringLiteral("Gus"), QStringLiteral("Hana"), QStringLiteral("Ivo"),
+                              QStringLiteral("Jo")};
+  QStringList songs;
+  for (QDirIterator it(n.music + QStringLiteral("/Songs"), QDir::Files); it.hasNext();) songs.append(it.next());
+  songs.sort();
+  for (int i = 0; i < guests.size(); ++i) {
+    n.standin.addRequest(QStringLiteral("dj"), {{QStringLiteral("guest_id"), QStringLiteral("guest%1").arg(i)},
+                                                {QStringLiteral("name"), guests[i]},
+                                                {QStringLiteral("terms"), QStringLiteral("Song number %1").arg(i)},
+                                                {QStringLiteral("selfie"), songs.value(i)}});
+    apptest::spin(600);
+  }
+  EXPECT_TRUE(apptest::waitFor([&] { return n.dunst->received().size() >= guests.size(); }, 20000))
+      << n.dunst->received().size();
+  const QJsonArray shown = n.dunst->received();
+  EXPECT_EQ(shown.size(), guests.size());
+  for (int i = 0; i < shown.size(); ++i)
+    std::cout << "notification: " << shown[i].toObject().value(QLatin1String("summary")).toString().toStdString()
+              << " / " << shown[i].toObject().value(QLatin1String("body")).toString().toStdString() << std::endl;
+  EXPECT_GT(n.headphones->peak(), 0.05f);
+  EXPECT_LT(n.speakers->peak(), 0.001f);
+  EXPECT_TRUE(apptest::waitFor([&] { return n.launcher->text().contains(QLatin1String("int64 10")); }, 5000))
+      << n.launcher->text().right(600).toStdString();
+  n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
+  n.picture(QStringLiteral("requests-arrived"));
+
+  // The service fails for a while, then comes back.
+  n.standin.fault(QStringLiteral("*"), {{QStringLiteral("status"), QStringLiteral("503")}}, 0);
+  apptest::spin(4000);
+  n.picture(QStringLiteral("offline"));
+  n.standin.clearFaults();
+  apptest::spin(4000);
+  n.picture(QStringLiteral("back-online"));
+  // Requests off for the end of the night.
+  n.clickAt({294, 44});
+  apptest::spin(500);
+  n.key(QStringLiteral("Down"));
+  n.key(QStringLiteral("Return"));
+  EXPECT_TRUE(apptest::waitFor([&] { return n.standin.account(QStringLiteral("dj")).status == 2; }, 10000));
+
+  // The window modes, from the Window menu, the night's last: floating on
+  // top, the mini badge and its menu, then the tray.
+  n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
+  n.key(QStringLiteral("alt+w"));
+  apptest::spin(500);
+  n.picture(QStringLiteral("window-menu"));
+  n.key(QStringLiteral("Down"));
+  n.key(QStringLiteral("Return"));
+  EXPECT_TRUE(apptest::waitFor(
+      [&] { return n.findMainWindow() && n.wmState().contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 5000))
+      << n.wmState().toStdString();
+  n.picture(QStringLiteral("float-on-top"));
+
+  // The mini badge, from the Window menu; its right-click menu goes on to
+  // the tray.
+  n.key(QStringLiteral("alt+w"));
+  for (int i = 0; i < 3; ++i) n.key(QStringLiteral("Down"));
+  n.key(QStringLiteral("Return"));
+  QPair<QString, QRect> badge;
+  EXPECT_TRUE(apptest::waitFor(
+      [&] {
+        for (const auto& w : n.programWindows())
+          if (w.second.height() < 80) badge = w;
+        return !badge.first.isEmpty();
+      },
+      5000));
+  n.picture(QStringLiteral("mini-badge"));
+  if (!badge.first.isEmpty()) {
+    n.xdo({QStringLiteral("mousemove"), QString::number(badge.second.center().x()),
+           QString::number(badge.second.center().y())});
+    n.xdo({QStringLiteral("click"), QStringLiteral("3")});
+    apptest::spin(500);
+    n.picture(QStringLiteral("mini-badge-menu"));
+    for (int i = 0; i < 3; ++i) n.key(QStringLiteral("Down"));
+    n.key(QStringLiteral("Return"));
+  }
+  // The tray: its icon and the drop-down it opens.
+  QPair<QString, QRect> icon;
+  EXPECT_TRUE(apptest::waitFor(
+      [&] {
+        for (const auto& w : n.programWindows())
+          if (w.second.width() <= 48 && w.second.height() <= 48) icon = w;
+        return !icon.first.isEmpty();
+      },
+      5000));
+  n.picture(QStringLiteral("menu-bar"));
+  if (!icon.first.isEmpty()) {
+    const QPoint at = icon.second.center();
+    n.xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    n.xdo({QStringLiteral("click"), QStringLiteral("1")});
+    apptest::spin(800);
+    n.picture(QStringLiteral("menu-bar-drop-down"));
+  }
+
   EXPECT_TRUE(n.quit());
   EXPECT_EQ(n.program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(n.program.exitCode(), 0);
+
+  // The stand-in holds what the DJ sent, in order.
+  QStringList statuses, singerLists;
+  for (const apptest::StandinRecord& r : n.standin.records()) {
+    if (r.field(QStringLiteral("action")) == QLatin1String("setstatus")) statuses << r.field(QStringLiteral("status"));
+    if (r.field(QStringLiteral("action")) == QLatin1String("singerlist")) singerLists << r.field(QStringLiteral("singers"));
+  }
+  EXPECT_EQ(statuses, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+  const apptest::StandinAccount account = n.standin.account(QStringLiteral("dj"));
+  EXPECT_EQ(account.status, 2);
+  EXPECT_EQ(account.singerTexts, singerLists);
+  EXPECT_TRUE(account.replies.isEmpty());
+
+  // Both databases whole after the night.
+  EXPECT_EQ(night::sql(n.data + QStringLiteral("/ovc.db"), QStringLiteral("PRAGMA integrity_check")),
+            QStringLiteral("ok"));
+  EXPECT_EQ(night::sql(songlist, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }

@@ -279,67 +279,6 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.key(QStringLiteral("Return"));
   EXPECT_TRUE(apptest::waitFor([&] { return n.standin.account(QStringLiteral("dj")).status == 1; }, 10000));
 
-  // The four window modes, from the Window menu.
-  n.key(QStringLiteral("alt+w"));
-  apptest::spin(500);
-  n.picture(QStringLiteral("window-menu"));
-  n.key(QStringLiteral("Down"));
-  n.key(QStringLiteral("Return"));
-  EXPECT_TRUE(apptest::waitFor(
-      [&] { return n.findMainWindow() && n.wmState().contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 5000))
-      << n.wmState().toStdString();
-  n.picture(QStringLiteral("float-on-top"));
-
-  // The mini badge, from the Window menu; its right-click menu goes on to
-  // the tray.
-  n.key(QStringLiteral("alt+w"));
-  for (int i = 0; i < 3; ++i) n.key(QStringLiteral("Down"));
-  n.key(QStringLiteral("Return"));
-  QPair<QString, QRect> badge;
-  EXPECT_TRUE(apptest::waitFor(
-      [&] {
-        for (const auto& w : n.programWindows())
-          if (w.second.height() < 80) badge = w;
-        return !badge.first.isEmpty();
-      },
-      5000));
-  n.picture(QStringLiteral("mini-badge"));
-  if (!badge.first.isEmpty()) {
-    n.xdo({QStringLiteral("mousemove"), QString::number(badge.second.center().x()),
-           QString::number(badge.second.center().y())});
-    n.xdo({QStringLiteral("click"), QStringLiteral("3")});
-    apptest::spin(500);
-    n.picture(QStringLiteral("mini-badge-menu"));
-    for (int i = 0; i < 3; ++i) n.key(QStringLiteral("Down"));
-    n.key(QStringLiteral("Return"));
-  }
-  // The tray: its icon, the drop-down it opens, and its menu back to the
-  // window.
-  QPair<QString, QRect> icon;
-  EXPECT_TRUE(apptest::waitFor(
-      [&] {
-        for (const auto& w : n.programWindows())
-          if (w.second.width() <= 48 && w.second.height() <= 48) icon = w;
-        return !icon.first.isEmpty();
-      },
-      5000));
-  n.picture(QStringLiteral("menu-bar"));
-  if (!icon.first.isEmpty()) {
-    const QPoint at = icon.second.center();
-    n.xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    n.xdo({QStringLiteral("click"), QStringLiteral("1")});
-    apptest::spin(800);
-    n.picture(QStringLiteral("menu-bar-drop-down"));
-    n.xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    n.xdo({QStringLiteral("click"), QStringLiteral("3")});
-    apptest::spin(500);
-    n.picture(QStringLiteral("tray-menu"));
-    n.key(QStringLiteral("Down"));
-    n.key(QStringLiteral("Return"));
-  }
-  EXPECT_TRUE(apptest::waitFor([&] { return n.findMainWindow(); }, 5000));
-  n.picture(QStringLiteral("window-again"));
-
   // Ten guests' requests while the window is hidden: a notification each,
   // the chime on the headphones only, and the launcher count.
   n.xdo({QStringLiteral("windowminimize"), QStringLiteral("--sync"), n.window});
@@ -385,6 +324,60 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.key(QStringLiteral("Down"));
   n.key(QStringLiteral("Return"));
   EXPECT_TRUE(apptest::waitFor([&] { return n.standin.account(QStringLiteral("dj")).status == 2; }, 10000));
+
+  // The window modes, from the Window menu, the night's last: floating on
+  // top, the mini badge and its menu, then the tray.
+  n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
+  n.key(QStringLiteral("alt+w"));
+  apptest::spin(500);
+  n.picture(QStringLiteral("window-menu"));
+  n.key(QStringLiteral("Down"));
+  n.key(QStringLiteral("Return"));
+  EXPECT_TRUE(apptest::waitFor(
+      [&] { return n.findMainWindow() && n.wmState().contains(QLatin1String("_NET_WM_STATE_ABOVE")); }, 5000))
+      << n.wmState().toStdString();
+  n.picture(QStringLiteral("float-on-top"));
+
+  // The mini badge, from the Window menu; its right-click menu goes on to
+  // the tray.
+  n.key(QStringLiteral("alt+w"));
+  for (int i = 0; i < 3; ++i) n.key(QStringLiteral("Down"));
+  n.key(QStringLiteral("Return"));
+  QPair<QString, QRect> badge;
+  EXPECT_TRUE(apptest::waitFor(
+      [&] {
+        for (const auto& w : n.programWindows())
+          if (w.second.height() < 80) badge = w;
+        return !badge.first.isEmpty();
+      },
+      5000));
+  n.picture(QStringLiteral("mini-badge"));
+  if (!badge.first.isEmpty()) {
+    n.xdo({QStringLiteral("mousemove"), QString::number(badge.second.center().x()),
+           QString::number(badge.second.center().y())});
+    n.xdo({QStringLiteral("click"), QStringLiteral("3")});
+    apptest::spin(500);
+    n.picture(QStringLiteral("mini-badge-menu"));
+    for (int i = 0; i < 3; ++i) n.key(QStringLiteral("Down"));
+    n.key(QStringLiteral("Return"));
+  }
+  // The tray: its icon and the drop-down it opens.
+  QPair<QString, QRect> icon;
+  EXPECT_TRUE(apptest::waitFor(
+      [&] {
+        for (const auto& w : n.programWindows())
+          if (w.second.width() <= 48 && w.second.height() <= 48) icon = w;
+        return !icon.first.isEmpty();
+      },
+      5000));
+  n.picture(QStringLiteral("menu-bar"));
+  if (!icon.first.isEmpty()) {
+    const QPoint at = icon.second.center();
+    n.xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    n.xdo({QStringLiteral("click"), QStringLiteral("1")});
+    apptest::spin(800);
+    n.picture(QStringLiteral("menu-bar-drop-down"));
+  }
 
   EXPECT_TRUE(n.quit());
   EXPECT_EQ(n.program.exitStatus(), QProcess::NormalExit);

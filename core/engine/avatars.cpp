@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/app.h"
+#include "engine/app_store.h"
 #include "foundation/clock.h"
 #include "foundation/file.h"
 #include "foundation/json.h"
-#include "foundation/sql.h"
 #include "foundation/webp_png.h"
 #include "service/http.h"
 
@@ -92,16 +92,12 @@ std::string App::avatar_json(const std::string& name) {
 
 std::string App::avatar_uid(const std::string& name) {
   std::lock_guard<std::mutex> g(db_mutex);
-  sql::Stmt st(app_db, "SELECT guest_id FROM avatars WHERE name = ?");
-  st.bind_text(1, name);
-  return st && st.row() ? st.text(0) : std::string();
+  return app_store::avatar_guest(app_db, name);
 }
 
 void App::set_avatar_uid(const std::string& name, const std::string& guest_id) {
   std::lock_guard<std::mutex> g(db_mutex);
-  sql::Stmt st(app_db, "INSERT OR REPLACE INTO avatars (name, guest_id, fetched) VALUES (?,?,?)");
-  st.bind_text(1, name).bind_text(2, guest_id).bind(3, unix_seconds());
-  st.done();
+  app_store::set_avatar_guest(app_db, name, guest_id, unix_seconds());
 }
 
 void App::avatar_request(const std::string& guest_id, const std::string& name, bool force) {
@@ -120,10 +116,7 @@ void App::avatar_refresh_all() {
   std::vector<std::pair<std::string, std::string>> guests;
   {
     std::lock_guard<std::mutex> g(db_mutex);
-    sql::Stmt st(app_db,
-                 "SELECT guest_id, name FROM requests WHERE done = 0 AND guest_id != '' UNION "
-                 "SELECT guest_id, singer FROM queue WHERE state IN (0, 1) AND guest_id != ''");
-    while (st && st.row()) guests.emplace_back(st.text(0), st.text(1));
+    guests = app_store::guests_on_show(app_db);
   }
   for (const auto& [guest_id, name] : guests)
     if (name != kMessageName) avatar_request(guest_id, name, true);

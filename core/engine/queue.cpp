@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "engine/app.h"
+#include "engine/app_store.h"
 #include "engine/local_song.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
@@ -17,19 +18,6 @@ constexpr const char kWalkUp[] = "Walk-Up";
 constexpr std::int64_t kNewPos = 1073741824;
 
 enum State { kWaiting = 0, kSinging = 1, kFinished = 2 };
-
-// The waiting entries get 0, 1, 2, ... in the given order, all or nothing.
-bool write_queue_order(sqlite3* db, const std::vector<std::int64_t>& ids) {
-  sql::Transaction t(db);
-  sql::Stmt st(db, "UPDATE queue SET pos = ? WHERE id = ?");
-  t.check(bool(st));
-  for (size_t i = 0; i < ids.size() && t.ok(); ++i) {
-    st.reset();
-    st.bind(1, std::int64_t(i)).bind(2, ids[i]);
-    t.check(st.done());
-  }
-  return t.commit();
-}
 
 // Where an entry goes among the others: the position when it is one of
 // theirs, otherwise the end.
@@ -50,19 +38,13 @@ bool run(sqlite3* db, const char* sql_text, std::int64_t a) {
 // transaction; false when the row could not be added.
 bool add_waiting(App& app, sql::Transaction& t, std::string_view singer, std::string_view guest_id,
                  std::int64_t request_id, std::string_view file, std::int64_t key, int position) {
-  {
-    sql::Stmt ins(app.app_db,
-                  "INSERT INTO queue (pos, singer, guest_id, request_id, file, key, added) "
-                  "VALUES (?,?,?,?,?,?,?)");
-    ins.bind(1, kNewPos).bind_text(2, singer).bind_text(3, guest_id).bind(4, request_id);
-    ins.bind_text(5, file).bind(6, key).bind(7, unix_seconds());
-    if (!t.check(ins.done())) return false;
-  }
-  const std::int64_t id = sqlite3_last_insert_rowid(app.app_db);
+  const std::int64_t id =
+      app_store::add_queue_entry(app.app_db, kNewPos, singer, guest_id, request_id, file, key, unix_seconds());
+  if (!t.check(id >= 0)) return false;
   std::vector<std::int64_t> ids = app.queue_ids_nolock(kWaiting);
   std::erase(ids, id);
   insert_at(ids, id, position);
-  t.check(write_queue_order(app.app_db, ids));
+  t.check(app_store::write_queue_order(app.app_db, ids));
   return true;
 }
 
@@ -76,15 +58,11 @@ std::string clean_field(std::string s) {
 }  // namespace
 
 std::vector<std::int64_t> App::queue_ids_nolock(int state) {
-  std::vector<std::int64_t> ids;
-  sql::Stmt st(app_db, "SELECT id FROM queue WHERE state = ? ORDER BY pos, id");
-  st.bind(1, state);
-  while (st && st.row()) ids.push_back(st.int64(0));
-  return ids;
+  return app_store::queue_ids(app_db, state);
 }
 
 void App::queue_write_order_nolock(const std::vector<std::int64_t>& ids) {
-  write_queue_order(app_db, ids);
+  app_store::write_queue_order(app_db, ids);
 }
 
 void App::queue_changed() {
@@ -226,7 +204,7 @@ bool App::queue_move(std::int64_t id, int target) {
     // The target counts places as they were before the move; a negative one
     // means the end.
     insert_at(ids, id, std::int64_t(target) > k ? std::int64_t(target) - 1 : std::int64_t(target));
-    if (!write_queue_order(app_db, ids)) return false;
+    if (!app_store::write_queue_order(app_db, ids)) return false;
   }
   queue_changed();
   return true;
@@ -252,7 +230,7 @@ bool App::queue_remove(std::int64_t id) {
     sql::Transaction t(app_db);
     if (!t.check(run(app_db, "UPDATE queue SET state = 2 WHERE id = ? AND state = 0", id)))
       return false;
-    t.check(write_queue_order(app_db, queue_ids_nolock(kWaiting)));
+    t.check(app_store::write_queue_order(app_db, queue_ids_nolock(kWaiting)));
     if (!t.commit()) return false;
   }
   queue_changed();
@@ -269,7 +247,7 @@ bool App::queue_next() {
     if (!ids.empty()) {
       t.check(run(app_db, "UPDATE queue SET state = 1 WHERE id = ?", ids.front()));
       ids.erase(ids.begin());
-      t.check(write_queue_order(app_db, ids));
+      t.check(app_store::write_queue_order(app_db, ids));
     }
     if (!t.commit()) return false;
   }
@@ -302,7 +280,7 @@ bool App::queue_start(std::int64_t id) {
     sql::Transaction t(app_db);
     t.check(sql::exec(app_db, "UPDATE queue SET state = 2 WHERE state = 1"));
     t.check(run(app_db, "UPDATE queue SET state = 1 WHERE id = ?", id));
-    t.check(write_queue_order(app_db, ids));
+    t.check(app_store::write_queue_order(app_db, ids));
     if (!t.commit()) return false;
     if (jumped) pending_singers = pending;
   }
@@ -336,7 +314,7 @@ bool App::queue_restore(std::int64_t id, int position, bool as_now) {
     std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
     std::erase(ids, id);
     if (!now) insert_at(ids, id, position);
-    t.check(write_queue_order(app_db, ids));
+    t.check(app_store::write_queue_order(app_db, ids));
     if (!t.commit()) return false;
   }
   queue_changed();

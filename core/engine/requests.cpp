@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "engine/app.h"
+#include "engine/app_store.h"
 #include "engine/local_song.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
@@ -25,30 +26,14 @@ const char* kind_of(const std::string& name, const std::string& file) {
   return "message";
 }
 
-// Every open request gets 1.0, 2.0, ... in the given order, all or nothing.
-bool write_request_order(sqlite3* db, const std::vector<std::int64_t>& ids) {
-  sql::Stmt st(db, "UPDATE requests SET pos = ? WHERE id = ?");
-  if (!st) return false;
-  sql::Transaction t(db);
-  for (size_t i = 0; i < ids.size() && t.ok(); ++i) {
-    st.reset();
-    st.bind_real(1, double(i + 1)).bind(2, ids[i]);
-    t.check(st.done());
-  }
-  return t.commit();
-}
-
 }  // namespace
 
 std::vector<std::int64_t> App::request_ids_nolock() {
-  std::vector<std::int64_t> ids;
-  sql::Stmt st(app_db, "SELECT id FROM requests WHERE done = 0 ORDER BY pos, id");
-  while (st && st.row()) ids.push_back(st.int64(0));
-  return ids;
+  return app_store::open_request_ids(app_db);
 }
 
 void App::request_write_order_nolock(const std::vector<std::int64_t>& ids) {
-  write_request_order(app_db, ids);
+  app_store::write_request_order(app_db, ids);
 }
 
 std::string App::requests_json() {
@@ -119,7 +104,7 @@ std::int64_t App::request_add_song(const std::string& name, const std::string& f
     else
       at = newest_first ? 0 : ids.size();
     ids.insert(ids.begin() + std::ptrdiff_t(at), id);
-    t.check(write_request_order(app_db, ids));
+    t.check(app_store::write_request_order(app_db, ids));
     if (!t.commit()) return 0;
   }
   emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
@@ -131,10 +116,7 @@ bool App::request_rename(std::int64_t id, const std::string& name) {
   if (id >= 0) return false;
   {
     std::lock_guard<std::mutex> g(db_mutex);
-    sql::Stmt st(app_db, "UPDATE requests SET name = ? WHERE id = ?");
-    if (!st) return false;
-    st.bind_text(1, name.empty() ? kWalkUp : name).bind(2, id);
-    if (!st.done()) return false;
+    if (!app_store::rename_request(app_db, id, name.empty() ? kWalkUp : name)) return false;
   }
   emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
@@ -153,27 +135,16 @@ bool App::request_move(std::int64_t id, int target) {
     std::int64_t at = std::int64_t(target) > k ? std::int64_t(target) - 1 : std::int64_t(target);
     at = std::clamp<std::int64_t>(at, 0, std::int64_t(ids.size()));
     ids.insert(ids.begin() + at, id);
-    if (!write_request_order(app_db, ids)) return false;
+    if (!app_store::write_request_order(app_db, ids)) return false;
   }
   emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
 }
 
-namespace {
-
-bool set_done(sqlite3* db, std::int64_t id, int done) {
-  sql::Stmt st(db, "UPDATE requests SET done = ? WHERE id = ?");
-  if (!st) return false;
-  st.bind(1, done).bind(2, id);
-  return st.done();
-}
-
-}  // namespace
-
 bool App::request_done(std::int64_t id) {
   {
     std::lock_guard<std::mutex> g(db_mutex);
-    if (!set_done(app_db, id, 1)) return false;
+    if (!app_store::set_request_done(app_db, id, 1)) return false;
   }
   emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
@@ -182,7 +153,7 @@ bool App::request_done(std::int64_t id) {
 bool App::request_restore(std::int64_t id) {
   {
     std::lock_guard<std::mutex> g(db_mutex);
-    if (!set_done(app_db, id, 0)) return false;
+    if (!app_store::set_request_done(app_db, id, 0)) return false;
   }
   emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
   return true;
@@ -194,9 +165,7 @@ void App::handle_requests(TunedeckClient& client, const RequestList& list) {
     bool known = false;
     {
       std::lock_guard<std::mutex> g(db_mutex);
-      sql::Stmt st(app_db, "SELECT 1 FROM requests WHERE id = ?");
-      st.bind(1, r.id);
-      known = st && st.row();
+      known = app_store::request_known(app_db, r.id);
     }
     const bool picture = is_picture_address(r.selfie);
     if (!known && !r.guest_id.empty() && r.name != kServerName) avatar_request(r.guest_id, r.name, picture);
@@ -206,22 +175,11 @@ void App::handle_requests(TunedeckClient& client, const RequestList& list) {
     if (!known && !(picture && r.message.empty())) {
       const bool newest_first = setting(settings::kRequestsNewestFirst) == "1";
       std::lock_guard<std::mutex> g(db_mutex);
-      sql::Stmt ins(app_db,
-                    newest_first
-                        ? "INSERT OR IGNORE INTO requests (id, time, guest_id, guest_ip, search_type, "
-                          "search_terms, file, name, key, message, selfie, received, pos) VALUES "
-                          "(?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MIN(pos), 0) - 1 FROM requests))"
-                        : "INSERT OR IGNORE INTO requests (id, time, guest_id, guest_ip, search_type, "
-                          "search_terms, file, name, key, message, selfie, received, pos) VALUES "
-                          "(?,?,?,?,?,?,?,?,?,?,?,?,(SELECT COALESCE(MAX(pos), 0) + 1 FROM requests))");
-      ins.bind(1, r.id).bind(2, r.time).bind_text(3, r.guest_id).bind_text(4, r.guest_ip);
-      ins.bind(5, r.search_type).bind_text(6, r.search_terms).bind_text(7, picture ? "" : r.selfie);
-      ins.bind_text(8, r.name).bind(9, r.key).bind_text(10, r.message).bind_text(11, "");
-      ins.bind(12, unix_seconds());
-      if (ins.done()) {
-        // An ignored insert found the request already stored.
-        if (sqlite3_changes(app_db) > 0) stored_any = true;
-      } else {
+      const app_store::Stored stored =
+          app_store::store_guest_request(app_db, r, picture, newest_first, unix_seconds());
+      if (stored == app_store::Stored::added) {
+        stored_any = true;
+      } else if (stored == app_store::Stored::failed) {
         // Taken off the service now, a request that isn't stored would be
         // lost; left there, it comes back with the next fetch.
         safe_to_delete = false;

@@ -152,3 +152,24 @@ TEST_F(BadgeX11, ItsPopoverTakesTheFocusAndGivesItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BadgeX11, AMonitorThatGoesDoesNotTakeTheBadgeWithIt) {
+  launch({QStringLiteral("window_mode=mini"), QStringLiteral("mini_x=1500"), QStringLiteral("mini_y=200")});
+  QMap<QString, QString> r = badgeShown();
+  ASSERT_EQ(ModesApp::geom(r.value(QStringLiteral("badge"))).topLeft(), QPoint(1500, 200));
+  ASSERT_TRUE(stage.server.run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")}));
+  QRect now;
+  QDeadlineTimer deadline(5000);
+  while (!deadline.hasExpired()) {
+    now = ModesApp::geom(app->report().value(QStringLiteral("badge")));
+    if (now.x() + now.width() <= 1024) break;
+    QThread::msleep(100);
+  }
+  // Onto the remaining monitor, flush with its right edge.
+  EXPECT_EQ(now.x() + now.width(), 1024);
+  EXPECT_EQ(now.y(), 200);
+}
+
+}  // namespace

@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
       const int i = sent++;
       standin.addRequest(QStringLiteral("dj"), {{QStringLiteral("guest_id"), QStringLiteral("g%1").arg(i % 40)},
                                                 {QStringLiteral("name"), QStringLiteral("Guest %1").arg(i % 40)},
-                                                {QStringLiteral("terms"), QStringLiteral("love night %1").arg(i)}});
+                                                {QStringLiteral("terms"), QStringLiteral("love night %1").arg(i)},
+                                                {QStringLiteral("selfie"),
+                                                 QStringLiteral("/home/dj/Music/Guest Song %1.mp3").arg(i)}});
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   });

@@ -9,7 +9,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QKeyEvent>
 #include <cstdio>
 #include <map>
 
@@ -18,6 +18,7 @@
 #include "shell/shell.h"
 #include "support/standin_process.h"
 #include "views/main_view.h"
+#include "views/search_view.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -64,7 +65,12 @@ int main(int argc, char** argv) {
   auto type = [&](const QString& text) {
     if (field) {
       field->setFocus();
-      QTest::keyClicks(field, text.right(1));
+      // The key of the last letter typed, with its text (any letter, not
+      // only those QTest names).
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.right(1));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.right(1));
+      QCoreApplication::sendEvent(field, &press);
+      QCoreApplication::sendEvent(field, &release);
     } else {
       model.setSearchText(text);
       model.runSearch();
@@ -80,7 +86,12 @@ int main(int argc, char** argv) {
         const QString text = word.left(n);
         t.start();
         type(text);
-        appbench::waitFor([&] { return model.slowCallsInFlight() == 0 && model.searchText() == text; }, 10000);
+        // The field searches once the typing pauses: its delay is part of
+        // the wait for results.
+        const int pause = field ? SearchView::kDelayMs + 5 : 0;
+        appbench::waitFor(
+            [&] { return t.elapsed() >= pause && model.slowCallsInFlight() == 0 && model.searchText() == text; },
+            10000);
         QCoreApplication::processEvents();
         window->repaint();
         const double ms = double(t.nsecsElapsed()) / 1e6;

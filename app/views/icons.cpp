@@ -119,8 +119,10 @@ QIcon tintedIcon(const QString& symbol, const QColor& color, int px) {
   return icon;
 }
 
-QPixmap logo(qreal dpr) {
-  QSvgRenderer svg(shareDir() + QStringLiteral("/Logo.svg"));
+QPixmap logo(qreal dpr) { return svgPixmap(QStringLiteral("Logo.svg"), dpr); }
+
+QPixmap svgPixmap(const QString& name, qreal dpr) {
+  QSvgRenderer svg(shareDir() + QLatin1Char('/') + name);
   if (!svg.isValid()) return {};
   const QSize natural = svg.defaultSize();
   QImage img(natural * dpr, QImage::Format_ARGB32_Premultiplied);

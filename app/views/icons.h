@@ -27,5 +27,7 @@ QIcon tintedIcon(const QString& symbol, const QColor& color, int px);
 // The program's logo at its natural size (a null pixmap when the file is
 // missing).
 QPixmap logo(qreal dpr = 1.0);
+// A drawing of share/ovalis at its natural size, for a device pixel ratio.
+QPixmap svgPixmap(const QString& name, qreal dpr = 1.0);
 
 }  // namespace Icons

@@ -37,21 +37,6 @@ QFont badgeFont(const QFont& base) {
   return f;
 }
 
-QPixmap smallLogo(qreal dpr) {
-  QSvgRenderer svg(Icons::shareDir() + QStringLiteral("/LogoSmall.svg"));
-  if (!svg.isValid()) return {};
-  const QSize natural = svg.defaultSize();
-  QImage img(natural * dpr, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  svg.render(&p, QRectF(QPointF(0, 0), QSizeF(natural) * dpr));
-  p.end();
-  QPixmap out = QPixmap::fromImage(img);
-  out.setDevicePixelRatio(dpr);
-  return out;
-}
-
 // Half-open, as screen areas are: a point on the right or bottom edge
 // belongs to the next screen.
 bool holds(QRect r, QPointF p) {
@@ -71,7 +56,7 @@ QPainterPath capsule(QRectF r) {
 BadgeView::BadgeView(QWidget* parent) : QWidget(parent) {
   setFont(badgeFont(font()));
   setAttribute(Qt::WA_TranslucentBackground);
-  logo_ = smallLogo(devicePixelRatioF());
+  logo_ = Icons::svgPixmap(QStringLiteral("LogoSmall.svg"), devicePixelRatioF());
   glowAnimation_.setDuration(kGlowMs);
   glowAnimation_.setEasingCurve(QEasingCurve::InOutQuad);
   connect(&glowAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

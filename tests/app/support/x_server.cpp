@@ -64,12 +64,12 @@ bool XServer::start() {
   if (two) {
     const QSize a = options_.size, b = options_.second;
     // Monitors are geometry only: WIDTH/MMWIDTHxHEIGHT/MMHEIGHT+X+Y.
-    const auto spec = [](QSize s, int x) {
+    const auto monitor = [](QSize s, int x) {
       return QStringLiteral("%1/%2x%3/%4+%5+0").arg(s.width()).arg(s.width() / 4).arg(s.height()).arg(s.height() / 4).arg(x);
     };
-    if (!run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("left"), spec(a, 0),
+    if (!run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("left"), monitor(a, 0),
                                         QStringLiteral("screen")}) ||
-        !run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("right"), spec(b, a.width()),
+        !run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("right"), monitor(b, a.width()),
                                         QStringLiteral("none")})) {
       error_ = QStringLiteral("xrandr could not make two monitors");
       stop();

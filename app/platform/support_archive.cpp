@@ -77,14 +77,20 @@ void copyTree(const QString& from, const QString& to) {
   }
 }
 
+// A failed write is remembered rather than reported to libarchive: in its
+// fatal state libarchive never ends the entry's deflate stream, which then
+// leaks. The zip is closed as usual and the save counts as failed.
 struct Writer {
   QSaveFile* file;
+  bool failed = false;
 };
 
 la_ssize_t writeBlock(struct archive*, void* data, const void* buffer, size_t length) {
   auto* w = static_cast<Writer*>(data);
-  const qint64 n = w->file->write(static_cast<const char*>(buffer), qint64(length));
-  return n < 0 ? -1 : la_ssize_t(n);
+  if (!w->failed && w->file->write(static_cast<const char*>(buffer), qint64(length)) != qint64(length)) {
+    w->failed = true;
+  }
+  return la_ssize_t(length);
 }
 
 // Writes folder into the zip under the name top/, with every entry inside.
@@ -113,7 +119,7 @@ bool writeZip(QSaveFile& out, const QString& folder, const QString& top) {
     if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return false;
     char buffer[65536];
     qint64 total = 0;
-    while (total < info.size()) {
+    while (total < info.size() && !w.failed) {
       const qint64 n = in.read(buffer, sizeof buffer);
       if (n <= 0) break;
       if (archive_write_data(a.get(), buffer, size_t(n)) != n) return false;
@@ -127,14 +133,20 @@ bool writeZip(QSaveFile& out, const QString& folder, const QString& top) {
   QStringList names;
   while (it.hasNext()) names.append(it.next());
   names.sort();
+  bool ok = true;
   for (const QString& path : names) {
+    if (w.failed) break;
     const QFileInfo info(path);
     if (info.isSymLink()) continue;
     QString name = top + QLatin1Char('/') + QDir(folder).relativeFilePath(path);
     if (info.isDir()) name += QLatin1Char('/');
-    if (!add(info, name)) return false;
+    if (!add(info, name)) {
+      ok = false;
+      break;
+    }
   }
-  return archive_write_close(a.get()) == ARCHIVE_OK;
+  const bool closed = archive_write_close(a.get()) == ARCHIVE_OK;
+  return ok && closed && !w.failed;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ packages=(
   # the desktop application
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev libqt6multimedia6
   qt6-svg-dev libqt6svg6 qt6-image-formats-plugins libgl-dev libarchive-dev
-  libxcb1-dev libx11-dev fonts-dejavu-core fonts-noto-cjk
+  libxcb1-dev libx11-dev fonts-dejavu-core
   # the application's tests: a real X server, window manager, tray,
   # notification server and sound server
   xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils dbus-x11 dunst trayer

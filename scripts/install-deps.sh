@@ -28,6 +28,7 @@ packages=(
   # the application's tests: a real X server, window manager, tray,
   # notification server and sound server
   xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils dbus-x11 dunst trayer
+  at-spi2-core python3-gi
   pulseaudio pulseaudio-utils
 )
 

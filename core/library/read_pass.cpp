@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -273,12 +274,10 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
   const int64_t start_ns = steady_ns();
   ProgressThrottle progress(250'000'000);
   int64_t bound = 0;
-  std::vector<Item> items;
-  items.reserve(kBatch);
-
-  auto remaining = [&]() -> uint64_t { return result.done > total ? 0 : total - result.done; };
-
-  for (;;) {
+  // Two batches: the writer stores one while the probers read the next.
+  std::vector<Item> batches[2];
+  for (auto& b : batches) b.reserve(kBatch);
+  auto fetch = [&](std::vector<Item>& items) {
     items.clear();
     batch.rewind();
     batch.bind(1, bound);
@@ -295,17 +294,24 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
       items.push_back(std::move(it));
     }
     batch.rewind();
-    if (items.empty()) break;
+  };
 
+  auto remaining = [&]() -> uint64_t { return result.done > total ? 0 : total - result.done; };
+
+  size_t current = 0;
+  fetch(batches[current]);
+  std::unique_ptr<BatchProbes> probes;
+  if (!batches[current].empty()) probes = std::make_unique<BatchProbes>(batches[current], options, control);
+  while (!batches[current].empty()) {
+    std::vector<Item>& items = batches[current];
     reads.clear();
-    BatchProbes probes(items, options, control);
     for (size_t n = 0; n < items.size(); ++n) {
       Item& it = items[n];
       if (wait_while_paused(control)) {
         result.stopped = true;
         break;
       }
-      const ProbeResult probe = probes.take(n);
+      const ProbeResult probe = probes->take(n);
       int length = 0;
       int ftype = it.ftype;
       apply_stage2(it.row, ftype, length, probe);
@@ -336,8 +342,15 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
         }
       }
     }
+    probes.reset();
+    const size_t next = 1 - current;
+    batches[next].clear();
+    if (!result.stopped) {
+      fetch(batches[next]);
+      if (!batches[next].empty()) probes = std::make_unique<BatchProbes>(batches[next], options, control);
+    }
     if (!store_reads()) unstored += reads.size();
-    if (result.stopped) break;
+    current = next;
   }
 
   if (unstored > 0)

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +17,11 @@
 
 namespace ovc {
 
-void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
-                        sqlite3_value**) {
+namespace {
+
+// The score of the row at the cursor; false, with the error set on ctx, when
+// FTS5 fails.
+bool early_match_score(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, double* score) {
   // Start values for columns without a hit: each then adds about 0.0001.
   int best[3] = {1000000, 100000, 9999};
   int n = 0;
@@ -31,7 +35,7 @@ void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_c
     int rc = api->xPhraseFirst(fts, p, &iter, &column, &offset);
     if (rc != SQLITE_OK) {
       sqlite3_result_error_code(ctx, rc);
-      return;
+      return false;
     }
     for (; column >= 0; api->xPhraseNext(fts, &iter, &column, &offset)) {
       ++n;
@@ -41,9 +45,44 @@ void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_c
   }
   // kw_file starts with a "/" token, so the first word of the name sits at
   // offset 1 and must score like offset 0.
-  const double score = 100.0 / std::max(best[0], 1) + 10.0 / std::max(best[1], 1) +
-                       1.0 / (best[2] + 1.0) + 0.1 * n;
-  sqlite3_result_double(ctx, score);
+  *score = 100.0 / std::max(best[0], 1) + 10.0 / std::max(best[1], 1) + 1.0 / (best[2] + 1.0) + 0.1 * n;
+  return true;
+}
+
+struct Hit {
+  double score;
+  sqlite3_int64 id;
+};
+
+constexpr const char* kHitsPointer = "ovc_search_hits";
+
+// early_match_collect(songs_search, hits): adds the row and its score to the
+// vector bound as hits, so a search gathers every hit in a single step of its
+// statement instead of one step and two column reads a hit.
+void early_match_collector(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+                           sqlite3_value** argv) {
+  auto* hits = argc == 1 ? static_cast<std::vector<Hit>*>(sqlite3_value_pointer(argv[0], kHitsPointer)) : nullptr;
+  if (!hits) {
+    sqlite3_result_error(ctx, "early_match_collect needs the hits", -1);
+    return;
+  }
+  double score = 0;
+  if (!early_match_score(api, fts, ctx, &score)) return;
+  try {
+    hits->push_back({score, api->xRowid(fts)});
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  sqlite3_result_int(ctx, 1);
+}
+
+}  // namespace
+
+void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
+                        sqlite3_value**) {
+  double score = 0;
+  if (early_match_score(api, fts, ctx, &score)) sqlite3_result_double(ctx, score);
 }
 
 namespace {
@@ -118,7 +157,8 @@ bool register_early_match(sqlite3* db) {
     st.step();
   }
   if (!api) return false;
-  return api->xCreateFunction(api, "early_match_bonus", nullptr, &early_match_ranker, nullptr) == SQLITE_OK;
+  return api->xCreateFunction(api, "early_match_bonus", nullptr, &early_match_ranker, nullptr) == SQLITE_OK &&
+         api->xCreateFunction(api, "early_match_collect", nullptr, &early_match_collector, nullptr) == SQLITE_OK;
 }
 
 void tune_search_connection(sqlite3* db) {
@@ -198,11 +238,6 @@ void append_song(std::string& out, sqlite3_int64 id, std::string_view artist, st
       .num("len", len)
       .close();
 }
-
-struct Hit {
-  double score;
-  sqlite3_int64 id;
-};
 
 struct Found {
   double score = 0;
@@ -359,14 +394,14 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
                         bool may_cache) {
   std::vector<Hit> hits;
   {
-    sql::Stmt st(db, "SELECT rowid, early_match_bonus(songs_search) FROM songs_search WHERE songs_search MATCH ?1");
+    // In the WHERE clause the collector runs once for every hit.
+    sql::Stmt st(db, "SELECT count(*) FROM songs_search WHERE songs_search MATCH ?1"
+                     " AND early_match_collect(songs_search, ?2)");
     if (!st.handle()) return Outcome::failed;
     sqlite3_bind_text(st.handle(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(st.handle())) == SQLITE_ROW)
-      hits.push_back({sqlite3_column_double(st.handle(), 1), sqlite3_column_int64(st.handle(), 0)});
+    sqlite3_bind_pointer(st.handle(), 2, &hits, kHitsPointer, nullptr);
     // The joined statement fails on the same error before its first row.
-    if (rc != SQLITE_DONE) return Outcome::failed;
+    if (sqlite3_step(st.handle()) != SQLITE_ROW) return Outcome::failed;
   }
   // The data version changes with every commit to the database, from this
   // connection or any other; read inside the transaction, it names the

@@ -199,4 +199,40 @@ long long songdb_mark_for_reading(sqlite3* db, const std::vector<std::string>& e
   return tx.commit() ? static_cast<long long>(ids.size()) : -1;
 }
 
+std::optional<SongPlace> songdb_find_song(sqlite3* db, std::string_view folder, std::string_view file) {
+  sql::Stmt st(db, "SELECT raw_path, raw_file FROM songs WHERE raw_path = ? AND raw_file = ?");
+  if (!st) return std::nullopt;
+  st.bind_song_text(1, folder).bind_song_text(2, file);
+  if (!st.row()) return std::nullopt;
+  return SongPlace{st.song_text(0), st.song_text(1)};
+}
+
+std::optional<std::vector<SongPlace>> songdb_songs_named(sqlite3* db, std::string_view file, int limit) {
+  sql::Stmt st(db, "SELECT raw_path, raw_file FROM songs WHERE raw_file = ? LIMIT ?");
+  if (!st) return std::nullopt;
+  st.bind_song_text(1, file).bind(2, limit);
+  std::vector<SongPlace> songs;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) songs.push_back({st.song_text(0), st.song_text(1)});
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return songs;
+}
+
+SongdbDetails::SongdbDetails(sqlite3* db)
+    : st_(db, "SELECT artist, title, len, ftype FROM songs WHERE raw_path = ? AND raw_file = ?") {}
+
+bool SongdbDetails::find(std::string_view folder, std::string_view file, std::string& artist, std::string& title,
+                         int& len, int& ftype) {
+  if (!st_) return false;
+  st_.reset();
+  st_.bind_song_text(1, folder).bind_song_text(2, file);
+  // A failed read counts as a song not known: the list shows the path alone.
+  if (!st_.row()) return false;
+  artist = st_.song_text(0);
+  title = st_.song_text(1);
+  len = st_.int32(2);
+  ftype = st_.int32(3);
+  return true;
+}
+
 }  // namespace ovc

@@ -135,7 +135,7 @@ HelpView::HelpView(QWidget* parent) : QWidget(parent) {
   detail_ = new QScrollArea(this);
   detail_->setObjectName(QStringLiteral("helpDetail"));
   detail_->setWidgetResizable(true);
-  detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   detail_->setFrameShape(QFrame::NoFrame);
   layout->addWidget(sidebar_);

@@ -59,6 +59,83 @@ TEST_F(Looks, ScrollBarsShowOnlyWithSomethingToScroll) {
   }
 }
 
+// The strongest pixel inside `box` against the row's highlight.
+QColor inkOn(const QImage& img, const QRect& box, const QColor& back) {
+  QColor best = back;
+  int distance = -1;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      const int d = std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue());
+      if (d > distance) distance = d, best = c;
+    }
+  return best;
+}
+
+TEST(RowSymbols, OnASelectedRowTheyTakeTheHighlightedTextColour) {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Highlight, QColor(0x12, 0x60, 0x8a));
+  dark.setColor(QPalette::HighlightedText, QColor(0xf9, 0xf9, 0xf9));
+  QPalette light = QApplication::palette();
+  light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+  light.setColor(QPalette::HighlightedText, Qt::white);
+
+  RequestItem song = tabtest::request(1, QStringLiteral("song"), QStringLiteral("Ann"), QStringLiteral("Waterloo"),
+                                      QStringLiteral("ABBA"));
+  QueueItem singer = tabtest::singer(2, QStringLiteral("Bo"), 3, QStringLiteral("Africa"), QStringLiteral("Toto"));
+  SongItem result;
+  result.id = 4;
+  result.artist = QStringLiteral("Artist");
+  result.title = QStringLiteral("Song");
+  result.ftype = 1;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+
+  struct Symbol {
+    const char* what;
+    std::function<QRect(const QStyleOptionViewItem&)> box;
+    std::function<void(QPainter*, const QStyleOptionViewItem&)> paint;
+  } symbols[] = {
+      {"a request's remove button", [&](const QStyleOptionViewItem& o) { return RequestRow::layout(song, o, true, now).remove; },
+       [&](QPainter* p, const QStyleOptionViewItem& o) {
+         RequestRow::paint(p, o, song, now, true, RequestRow::Button::none, RequestRow::Button::none);
+       }},
+      {"a request's add-to-queue button", [&](const QStyleOptionViewItem& o) { return RequestRow::layout(song, o, true, now).add; },
+       [&](QPainter* p, const QStyleOptionViewItem& o) {
+         RequestRow::paint(p, o, song, now, true, RequestRow::Button::none, RequestRow::Button::none);
+       }},
+      {"a singer's remove button", [&](const QStyleOptionViewItem& o) { return QueueRow::layout(singer, o).remove; },
+       [&](QPainter* p, const QStyleOptionViewItem& o) { QueueRow::paint(p, o, singer, false, false); }},
+      {"a result's kind symbol", [&](const QStyleOptionViewItem& o) { return SongRow::layout(result, o).kind; },
+       [&](QPainter* p, const QStyleOptionViewItem& o) { SongRow::paint(p, o, result); }},
+  };
+  for (const QPalette& palette : {light, dark}) {
+    for (const Symbol& s : symbols) {
+      SCOPED_TRACE(s.what);
+      QStyleOptionViewItem o;
+      o.rect = QRect(0, 0, 420, 80);
+      o.palette = palette;
+      o.font = QApplication::font();
+      o.state = QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_Active;
+      QImage img(o.rect.size(), QImage::Format_RGB32);
+      img.fill(palette.color(QPalette::Highlight));
+      {
+        QPainter p(&img);
+        s.paint(&p, o);
+      }
+      const QRect box = s.box(o);
+      ASSERT_FALSE(box.isEmpty());
+      const QColor ink = inkOn(img, box, palette.color(QPalette::Highlight));
+      const QColor want = palette.color(QPalette::HighlightedText);
+      EXPECT_LE(std::abs(ink.red() - want.red()) + std::abs(ink.green() - want.green()) +
+                    std::abs(ink.blue() - want.blue()),
+                24)
+          << "drawn " << ink.name().toStdString() << ", highlighted text is " << want.name().toStdString();
+    }
+  }
+}
+
 TEST_F(Looks, NothingIsDrawnUnderTheStatusLine) {
   signedIn();
   withLibrary(2400);

@@ -148,4 +148,40 @@ TEST_F(Looks, NothingIsDrawnUnderTheStatusLine) {
   EXPECT_EQ(status->width(), view.width());
 }
 
+// With a desktop font a third larger than usual, the settings' tab titles and
+// the sign-in's check boxes still show whole.
+TEST_F(Looks, TextsFitWithALargerDesktopFont) {
+  const QFont usual = QApplication::font();
+  QFont larger = usual;
+  larger.setPointSizeF(usual.pointSizeF() * 4 / 3);
+  QApplication::setFont(larger);
+  {
+    SettingsView settings(*model);
+    settings.show();
+    apptest::spin(30);
+    QTabBar* bar = settings.tabs()->tabBar();
+    // The titles at their natural width, none squeezed or cut at the edge.
+    EXPECT_LE(bar->sizeHint().width(), settings.tabs()->width());
+    for (int i = 0; i < bar->count(); ++i)
+      EXPECT_LE(bar->tabRect(i).right(), settings.tabs()->width()) << bar->tabText(i).toStdString();
+
+    SignInView signIn(*model);
+    signIn.resize(460, 720);
+    signIn.show();
+    apptest::spin(30);
+    for (QCheckBox* box : signIn.findChildren<QCheckBox*>()) {
+      if (!box->isVisible()) continue;
+      EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+    }
+
+    HelpView help;
+    help.show();
+    apptest::spin(30);
+    auto* sidebar = help.findChild<QListWidget*>();
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_LE(sidebar->sizeHintForColumn(0), sidebar->viewport()->width());
+  }
+  QApplication::setFont(usual);
+}
+
 }  // namespace

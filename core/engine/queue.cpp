@@ -8,7 +8,6 @@
 #include "engine/local_song.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
-#include "foundation/log.h"
 #include "foundation/sql.h"
 
 namespace ovc {
@@ -66,10 +65,6 @@ std::string clean_field(std::string s) {
 
 std::vector<std::int64_t> App::queue_ids_nolock(int state) {
   return app_store::queue_ids(app_db, state).value_or(std::vector<std::int64_t>());
-}
-
-void App::queue_write_order_nolock(const std::vector<std::int64_t>& ids) {
-  if (!app_store::write_queue_order(app_db, ids)) log_line("queue", "couldn't store the order");
 }
 
 void App::queue_changed() {

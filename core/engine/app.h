@@ -164,7 +164,8 @@ class App {
   std::string avatar_json(const std::string& name);
   std::string avatar_path(const std::string& name);
   std::string avatar_uid(const std::string& name);
-  void set_avatar_uid(const std::string& name, const std::string& guest_id);
+  // False when the record could not be stored.
+  bool set_avatar_uid(const std::string& name, const std::string& guest_id);
 
   // ---- media formats (library/formats.cpp) ----
   std::string formats_json();

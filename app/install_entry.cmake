@@ -31,9 +31,12 @@ function(ovalis_entry_argument out value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# A prefix given relative to the folder cmake --install ran in names the same
+# folder as the files went to; the entry needs it in full.
+get_filename_component(ovalis_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(ovalis_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-ovalis_entry_argument(OVALIS_EXEC "${CMAKE_INSTALL_PREFIX}/bin/ovalis")
-ovalis_entry_string(OVALIS_ICON "${CMAKE_INSTALL_PREFIX}/share/ovalis/Logo.svg")
+ovalis_entry_argument(OVALIS_EXEC "${ovalis_prefix}/bin/ovalis")
+ovalis_entry_string(OVALIS_ICON "${ovalis_prefix}/share/ovalis/Logo.svg")
 set(ovalis_entry "${ovalis_root}/share/applications/ovalis.desktop")
 message(STATUS "Installing: ${ovalis_entry}")
 configure_file("${OVALIS_ENTRY_TEMPLATE}" "${ovalis_entry}" @ONLY)
@@ -53,9 +56,9 @@ if(NOT ovalis_menu)
 endif()
 
 set(ovalis_home "$ENV{HOME}")
-string(FIND "${CMAKE_INSTALL_PREFIX}/" "${ovalis_home}/" ovalis_at)
+string(FIND "${ovalis_prefix}/" "${ovalis_home}/" ovalis_at)
 execute_process(COMMAND id -u OUTPUT_VARIABLE ovalis_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(ovalis_uid STREQUAL "0" AND NOT (ovalis_home AND ovalis_at EQUAL 0))
+if(ovalis_uid STREQUAL "0" AND NOT (NOT ovalis_home STREQUAL "" AND ovalis_at EQUAL 0))
   # Root installing for every user of the machine.
   set(ovalis_data "/usr/local/share")
   string(REPLACE ":" ";" ovalis_dirs "$ENV{XDG_DATA_DIRS}")

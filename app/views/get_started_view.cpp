@@ -127,7 +127,7 @@ GetStartedView::GetStartedView(CoreModel& model, QWidget* parent) : QWidget(pare
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   outer->addWidget(scroll);
 
   auto* page = new QWidget;

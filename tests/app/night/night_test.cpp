@@ -241,7 +241,7 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   auto songCount = [&] { return night::sql(songlist, QStringLiteral("select count(*) from songs")).toInt(); };
   bool scanned = false;
   for (int attempt = 0; attempt < 4 && !scanned; ++attempt) {
-    n.clickAt({101, 421});
+    n.clickAt({101, 407});
     apptest::spin(300);
     if (attempt == 0) n.picture(QStringLiteral("scan-started"));
     scanned = apptest::waitFor([&] { return songCount() > 0; }, 8000);

@@ -31,9 +31,11 @@ struct Outcome {
   QString output;
 };
 
-Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int ms = 120000) {
+Outcome run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int ms = 120000,
+            const QString& workingDirectory = QString()) {
   QProcess p;
   p.setProcessEnvironment(env);
+  if (!workingDirectory.isEmpty()) p.setWorkingDirectory(workingDirectory);
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(program, args);
   Outcome r;
@@ -79,8 +81,11 @@ struct Home {
   }
 };
 
-Outcome install(const QString& prefix, const QProcessEnvironment& env) {
-  return run(QStringLiteral("cmake"), {QStringLiteral("--install"), kBuildDir, QStringLiteral("--prefix"), prefix}, env);
+// Installs into prefix, given as it stands or relative to `from`.
+Outcome install(const QString& prefix, const QProcessEnvironment& env, const QString& from = QString()) {
+  const QString given = from.isEmpty() ? prefix : QDir(from).relativeFilePath(prefix);
+  return run(QStringLiteral("cmake"), {QStringLiteral("--install"), kBuildDir, QStringLiteral("--prefix"), given}, env,
+             120000, from);
 }
 
 // One key of a desktop entry's main group, its string escapes undone.
@@ -164,6 +169,7 @@ TEST(Install, TheFolderRunsFromTheApplicationMenuAndLeavesItOnUninstall) {
     QString under;      // "home" or "outside": where the folder lies
     QString path;       // below that
     bool updates;       // counts as installed for updates
+    bool relative = false;  // --prefix given relative to the folder cmake runs in
   };
   const Case cases[] = {
       {"~/Applications/Ovalis", QStringLiteral("home"), QStringLiteral("Applications/Ovalis"), true},
@@ -173,6 +179,8 @@ TEST(Install, TheFolderRunsFromTheApplicationMenuAndLeavesItOnUninstall) {
       // Outside the home (as /opt/Ovalis would be): root puts it in every
       // user's menu, anyone else in their own. It is not updated from here.
       {"a folder outside the home", QStringLiteral("outside"), QStringLiteral("opt/Ovalis"), false},
+      {"a prefix relative to the working folder", QStringLiteral("home"), QStringLiteral("Applications/Ovalis"), true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -183,7 +191,7 @@ TEST(Install, TheFolderRunsFromTheApplicationMenuAndLeavesItOnUninstall) {
     ASSERT_TRUE(QDir().mkpath(home.systemData + QStringLiteral("/desktop-directories")));
     const QString prefix = (c.under == QLatin1String("home") ? home.home : home.tmp.path()) + QLatin1Char('/') + c.path;
     const QProcessEnvironment env = home.environment();
-    const Outcome installed = install(prefix, env);
+    const Outcome installed = install(prefix, env, c.relative ? home.tmp.path() : QString());
     ASSERT_EQ(installed.code, 0) << installed.output.toStdString();
     for (const char* path : {"bin/ovalis", "lib/libovc.so.0", "share/ovalis/License", "share/ovalis/Logo.svg",
                              "share/applications/ovalis.desktop"})

@@ -70,9 +70,22 @@ QFont title2() { return font(basePixels() * 17.0 / 13.0, QFont::DemiBold); }
 
 void makeProminent(QAbstractButton* b) {
   QPalette p = b->palette();
+  // Styles draw a button's face lighter and paler than its colour (Fusion by
+  // up to a quarter), so the accent is taken darker, or lighter under a dark
+  // label, until the label stands out from such a face too.
+  auto face = [](QColor c) {
+    c = c.lighter(125);
+    c.setHsvF(c.hsvHueF(), c.hsvSaturationF() * 0.75f, c.valueF());
+    return c;
+  };
   for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-    p.setColor(g, QPalette::Button, p.color(g, QPalette::Highlight));
-    p.setColor(g, QPalette::ButtonText, p.color(g, QPalette::HighlightedText));
+    const QColor label = p.color(g, QPalette::HighlightedText);
+    QColor accent = p.color(g, QPalette::Highlight);
+    const bool lightLabel = label.lightnessF() > accent.lightnessF();
+    for (int step = 0; step < 12 && contrast(face(accent), label) < 4.5; ++step)
+      accent = lightLabel ? accent.darker(108) : accent.lighter(108);
+    p.setColor(g, QPalette::Button, accent);
+    p.setColor(g, QPalette::ButtonText, label);
   }
   b->setPalette(p);
   QFont f = b->font();

@@ -49,15 +49,18 @@ constexpr const char* kUpsert =
     " track = CASE WHEN mtime IS NOT excluded.mtime THEN excluded.track ELSE track END,"
     " ftype = excluded.ftype, mtime = excluded.mtime, last_seen = excluded.last_seen";
 
-// Rows that no file of this pass claimed are deleted one by one; the
-// conditions of the cleanup are checked again on the row itself, so a row
-// that changed since it was looked up is judged as it is now. substr()
-// yields a value without column collation: the prefix comparison must name
-// NOCASE itself.
+// Rows that no file of this pass claimed are gathered in scan_gone and
+// deleted in one statement, for the same reason as above; the conditions of
+// the cleanup are checked again on each row itself, so a row that changed
+// since it was looked up is judged as it is now. substr() yields a value
+// without column collation: the prefix comparison must name NOCASE itself.
+constexpr const char* kGoneTable = "CREATE TEMP TABLE IF NOT EXISTS scan_gone(id INTEGER PRIMARY KEY)";
+constexpr const char* kGoneRow = "INSERT OR IGNORE INTO temp.scan_gone VALUES(?1)";
+constexpr const char* kGoneClear = "DELETE FROM temp.scan_gone";
 constexpr const char* kRootCleanup =
-    "DELETE FROM songs WHERE id = ?5 AND last_seen < ?1"
-    " AND (raw_path = ?2 OR substr(raw_path, 1, ?3) = ?4 COLLATE NOCASE)";
-constexpr const char* kFinalCleanup = "DELETE FROM songs WHERE id = ?2 AND last_seen < ?1";
+    "DELETE FROM songs WHERE id IN (SELECT id FROM temp.scan_gone) AND last_seen < ?1"
+    " AND (raw_path = ?2 OR substr(raw_path, 1, ?3) = ?4 COLLATE NOCASE) RETURNING id";
+constexpr const char* kFinalCleanup = "DELETE FROM songs WHERE id IN (SELECT id FROM temp.scan_gone) AND last_seen < ?1";
 // Rows without a folder or file name belong to no root: only the final
 // cleanup takes them.
 constexpr const char* kFinalCleanupNameless =
@@ -167,11 +170,15 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   if (retry_unreadable && !sql::exec(db, "UPDATE songs SET len = -1 WHERE len = 0"))
     log_line("scan", std::string("can't mark the unreadable songs for reading again: ") + sqlite3_errmsg(db));
 
-  if (!sql::exec(db, kPendingTable)) return ScanResult{};
+  if (!sql::exec(db, kPendingTable) || !sql::exec(db, kGoneTable)) return ScanResult{};
   sql::Stmt upsert(db, kUpsert);
   sql::Stmt pending_row(db, kPendingRow);
   sql::Stmt pending_clear(db, kPendingClear);
-  if (!upsert || !pending_row || !pending_clear || !pending_clear.done()) return ScanResult{};
+  sql::Stmt gone_row(db, kGoneRow);
+  sql::Stmt gone_clear(db, kGoneClear);
+  if (!upsert || !pending_row || !pending_clear || !pending_clear.done() || !gone_row || !gone_clear ||
+      !gone_clear.done())
+    return ScanResult{};
   size_t pending = 0;
   sql::Stmt cleanup(db, kRootCleanup);
 
@@ -310,29 +317,34 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     if (cleanup) {
       const std::string slashed = root + "/";
       const std::string prefix = lower_ascii(slashed);
-      cleanup.rewind();
-      cleanup.bind(1, scan_time).bind_text(2, root).bind(3, utf8_chars(slashed)).bind_text(4, slashed);
-      for (auto it = known.begin(); it != known.end() && !store_failed;) {
+      // The rows under the root, in the folder itself or below it, that no
+      // file of this pass claimed.
+      std::unordered_map<int64_t, decltype(known)::iterator> candidates;
+      bool gathered = true;
+      for (auto it = known.begin(); it != known.end(); ++it) {
         const KnownSong& k = it->second;
-        // A row under the root: its folder is the root or lies below it.
         if (k.seen || k.last_seen_null || k.last_seen >= scan_time ||
-            it->first.compare(0, prefix.size(), prefix) != 0) {
-          ++it;
+            it->first.compare(0, prefix.size(), prefix) != 0)
           continue;
-        }
+        candidates.emplace(k.id, it);
+        gone_row.rewind();
+        gone_row.bind(1, k.id);
+        if (!gone_row.done()) gathered = false;
+      }
+      if (!candidates.empty()) {
+        if (!gathered) store_failed = true;
         cleanup.rewind();
-        cleanup.bind(5, k.id);
-        if (cleanup.done()) {
-          const int n = sqlite3_changes(db);
-          result.deleted += n;
-          if (n > 0) {
-            it = known.erase(it);
-            continue;
-          }
-        } else {
-          store_failed = true;
+        cleanup.bind(1, scan_time).bind_text(2, root).bind(3, utf8_chars(slashed)).bind_text(4, slashed);
+        int rc = SQLITE_DONE;
+        while (gathered && (rc = cleanup.step()) == SQLITE_ROW) {
+          ++result.deleted;
+          const auto c = candidates.find(cleanup.int64(0));
+          if (c != candidates.end()) known.erase(c->second);
         }
-        ++it;
+        if (gathered && rc != SQLITE_DONE) store_failed = true;
+        cleanup.rewind();
+        gone_clear.rewind();
+        if (!gone_clear.done()) store_failed = true;
       }
     }
   }
@@ -342,18 +354,22 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   if (!result.stopped && !broken && result.missing_roots.empty()) {
     // Songs left behind by a failed cleanup go at the next whole pass.
     bool removed = true;
-    sql::Stmt final_cleanup(db, kFinalCleanup);
-    final_cleanup.bind(1, scan_time);
+    bool any = false;
     for (const auto& [key, k] : known) {
       if (k.seen || k.last_seen_null || k.last_seen >= scan_time) continue;
-      final_cleanup.rewind();
-      final_cleanup.bind(2, k.id);
-      if (!final_cleanup.done()) {
-        removed = false;
-        break;
-      }
-      result.deleted += sqlite3_changes(db);
+      any = true;
+      gone_row.rewind();
+      gone_row.bind(1, k.id);
+      if (!gone_row.done()) removed = false;
     }
+    if (any && removed) {
+      sql::Stmt final_cleanup(db, kFinalCleanup);
+      final_cleanup.bind(1, scan_time);
+      if (final_cleanup.done()) result.deleted += sqlite3_changes(db);
+      else removed = false;
+    }
+    gone_clear.rewind();
+    gone_clear.done();
     sql::Stmt nameless(db, kFinalCleanupNameless);
     nameless.bind(1, scan_time);
     if (removed && nameless.done()) result.deleted += sqlite3_changes(db);

@@ -100,6 +100,11 @@ struct SongFacts {
 struct FactsCache {
   bool valid = false;
   unsigned data_version = 0;
+  // The state the last search saw: while an index pass commits batch after
+  // batch, facts read for one search would be out of date by the next, so
+  // they are read only once a search finds the state its predecessor saw.
+  bool seen = false;
+  unsigned seen_version = 0;
   sqlite3_int64 first_id = 0;
   std::vector<SongFacts> by_id;  // from first_id on; keeps 0 where no song is
 
@@ -412,6 +417,12 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
     facts = nullptr;
   if (facts && facts->valid && facts->data_version == data_version)
     return search_by_facts(db, *facts, hits, type, limit, out);
+  if (facts) {
+    const bool quiet = facts->seen && facts->seen_version == data_version;
+    facts->seen = true;
+    facts->seen_version = data_version;
+    if (!quiet) facts = nullptr;
+  }
 
   // Ordered by score only as far as the batches below reach: a common word
   // has far more hits than any answer holds.

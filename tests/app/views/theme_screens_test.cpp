@@ -28,6 +28,8 @@
 #include "views/help_view.h"
 #include "views/main_view.h"
 #include "views/mini_badge.h"
+#include "views/name_dialog.h"
+#include "views/requests_view.h"
 #include "views/settings_view.h"
 #include "views/sign_in_view.h"
 #include "views/status_picker.h"
@@ -204,6 +206,12 @@ void drawEveryState(Pictures& p) {
   {
     auto view = p.mainView();
     p.save(*view, QStringLiteral("requests-selected"));
+    auto* requests = qobject_cast<RequestsView*>(view->shownTabView());
+    ASSERT_NE(requests, nullptr);
+    QMenu rowMenu;
+    requests->fillMenu(rowMenu, p.model->requests().value(1));
+    rowMenu.adjustSize();
+    p.save(rowMenu, QStringLiteral("request-menu"));
     p.model->setUnseen(true);
     p.model->setPulseOn(true);
     apptest::spin(900);
@@ -296,6 +304,14 @@ void drawEveryState(Pictures& p) {
       p.save(*popup, QStringLiteral("status-picker"));
       picker->combo()->hidePopup();
     }
+  }
+
+  // The name asked for a walk-up singer.
+  {
+    NameDialog ask(QStringLiteral("Who's singing?"), QStringLiteral("The name shows in the Karaoke Queue."),
+                   QStringLiteral("Walk-Up"), QStringLiteral("Add to Queue"));
+    ask.show();
+    p.save(ask, QStringLiteral("name-dialog"));
   }
 
   // The mini badge and its drop-down.

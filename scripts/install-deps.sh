@@ -32,6 +32,7 @@ packages=(
   # the application's tests: a real X server, window manager, tray,
   # notification server and sound server, and the menu entry's checker
   xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils dbus-x11 dunst trayer
+  at-spi2-core python3-gi
   pulseaudio pulseaudio-utils
   desktop-file-utils
   # a dark desktop theme for the pictures of the views

@@ -8,7 +8,6 @@
 #include "engine/local_song.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
-#include "foundation/log.h"
 #include "foundation/sql.h"
 
 namespace ovc {
@@ -20,6 +19,10 @@ constexpr std::int64_t kNewPos = 1073741824;
 
 using app_store::kSinging;
 using app_store::kWaiting;
+
+// Inside a transaction each change stops at the first statement that fails:
+// SQLite may have rolled the whole transaction back on its own (an I/O
+// error does), and a later statement would then stand alone, stored at once.
 
 // Where an entry goes among the others: the position when it is one of
 // theirs, otherwise the end.
@@ -43,14 +46,12 @@ bool renumber_waiting(sqlite3* db, std::int64_t id, std::optional<std::int64_t> 
 }
 
 // A new waiting entry at `position` of the rotation, inside the caller's
-// transaction; false when the row could not be added.
+// transaction; false when it could not be added and placed.
 bool add_waiting(App& app, sql::Transaction& t, std::string_view singer, std::string_view guest_id,
                  std::int64_t request_id, std::string_view file, std::int64_t key, int position) {
   const std::int64_t id =
       app_store::add_queue_entry(app.app_db, kNewPos, singer, guest_id, request_id, file, key, unix_seconds());
-  if (!t.check(id >= 0)) return false;
-  t.check(renumber_waiting(app.app_db, id, position));
-  return true;
+  return t.check(id >= 0) && t.check(renumber_waiting(app.app_db, id, position));
 }
 
 // The singer list's separators can't appear inside a field.
@@ -64,10 +65,6 @@ std::string clean_field(std::string s) {
 
 std::vector<std::int64_t> App::queue_ids_nolock(int state) {
   return app_store::queue_ids(app_db, state).value_or(std::vector<std::int64_t>());
-}
-
-void App::queue_write_order_nolock(const std::vector<std::int64_t>& ids) {
-  if (!app_store::write_queue_order(app_db, ids)) log_line("queue", "couldn't store the order");
 }
 
 void App::queue_changed() {
@@ -211,7 +208,7 @@ bool App::queue_remove(std::int64_t id) {
     if (!app_db) return false;
     sql::Transaction t(app_db);
     if (!t.check(app_store::take_out_waiting(app_db, id))) return false;
-    t.check(renumber_waiting(app_db, id, std::nullopt));
+    if (!t.check(renumber_waiting(app_db, id, std::nullopt))) return false;
     if (!t.commit()) return false;
   }
   queue_changed();
@@ -225,9 +222,9 @@ bool App::queue_next() {
     sql::Transaction t(app_db);
     std::optional<std::vector<std::int64_t>> ids = app_store::queue_ids(app_db, kWaiting);
     if (!t.check(ids.has_value())) return false;
-    t.check(app_store::finish_singing(app_db));
+    if (!t.check(app_store::finish_singing(app_db))) return false;
     if (!ids->empty()) {
-      t.check(app_store::set_queue_state(app_db, ids->front(), kSinging));
+      if (!t.check(app_store::set_queue_state(app_db, ids->front(), kSinging))) return false;
       ids->erase(ids->begin());
       t.check(app_store::write_queue_order(app_db, *ids));
     }
@@ -260,8 +257,8 @@ bool App::queue_start(std::int64_t id) {
     ids.erase(it);
 
     sql::Transaction t(app_db);
-    t.check(app_store::finish_singing(app_db));
-    t.check(app_store::set_queue_state(app_db, id, kSinging));
+    if (!t.check(app_store::finish_singing(app_db))) return false;
+    if (!t.check(app_store::set_queue_state(app_db, id, kSinging))) return false;
     t.check(app_store::write_queue_order(app_db, ids));
     if (!t.commit()) return false;
     if (jumped) pending_singers = pending;
@@ -282,7 +279,7 @@ bool App::queue_restore(std::int64_t id, int position, bool as_now) {
     const bool now = as_now && !*taken;
 
     sql::Transaction t(app_db);
-    t.check(app_store::set_queue_state(app_db, id, now ? kSinging : kWaiting));
+    if (!t.check(app_store::set_queue_state(app_db, id, now ? kSinging : kWaiting))) return false;
     t.check(renumber_waiting(app_db, id, now ? std::nullopt : std::optional<std::int64_t>(position)));
     if (!t.commit()) return false;
   }

@@ -8,7 +8,6 @@
 #include "engine/local_song.h"
 #include "foundation/clock.h"
 #include "foundation/json.h"
-#include "foundation/log.h"
 #include "foundation/sql.h"
 #include "service/tunedeck_client.h"
 
@@ -31,10 +30,6 @@ const char* kind_of(const std::string& name, const std::string& file) {
 
 std::vector<std::int64_t> App::request_ids_nolock() {
   return app_store::open_request_ids(app_db).value_or(std::vector<std::int64_t>());
-}
-
-void App::request_write_order_nolock(const std::vector<std::int64_t>& ids) {
-  if (!app_store::write_request_order(app_db, ids)) log_line("requests", "couldn't store the order");
 }
 
 std::string App::requests_json() {

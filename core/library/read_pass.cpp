@@ -342,9 +342,12 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
         }
       }
     }
+    // What was read now waits in reads: the batch's items can go, so that
+    // no more than two batches are held, the one being stored and the one
+    // being read.
     probes.reset();
+    items.clear();
     const size_t next = 1 - current;
-    batches[next].clear();
     if (!result.stopped) {
       fetch(batches[next]);
       if (!batches[next].empty()) probes = std::make_unique<BatchProbes>(batches[next], options, control);

@@ -105,6 +105,9 @@ struct FactsCache {
   // they are read only once a search finds the state its predecessor saw.
   bool seen = false;
   unsigned seen_version = 0;
+  // The last search's hits, kept for their memory: a common word's hundred
+  // thousand hits would otherwise be gathered into fresh pages every time.
+  std::vector<Hit> spare_hits;
   sqlite3_int64 first_id = 0;
   std::vector<SongFacts> by_id;  // from first_id on; keeps 0 where no song is
 
@@ -397,7 +400,19 @@ Outcome search_by_facts(sqlite3* db, const FactsCache& facts, const std::vector<
 // checked against.
 Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t limit, std::string& out,
                         bool may_cache) {
+  const std::shared_ptr<FactsCache> state = facts_of(db);
   std::vector<Hit> hits;
+  struct Spare {
+    FactsCache* state;
+    std::vector<Hit>& hits;
+    ~Spare() {
+      if (state && hits.capacity() <= (size_t{1} << 20)) state->spare_hits.swap(hits);
+    }
+  } spare{state.get(), hits};
+  if (state) {
+    hits.swap(state->spare_hits);
+    hits.clear();
+  }
   {
     // In the WHERE clause the collector runs once for every hit.
     sql::Stmt st(db, "SELECT count(*) FROM songs_search WHERE songs_search MATCH ?1"
@@ -411,7 +426,7 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
   // The data version changes with every commit to the database, from this
   // connection or any other; read inside the transaction, it names the
   // state the hits came from.
-  std::shared_ptr<FactsCache> facts = may_cache && !hits.empty() ? facts_of(db) : nullptr;
+  std::shared_ptr<FactsCache> facts = may_cache && !hits.empty() ? state : nullptr;
   unsigned data_version = 0;
   if (facts && sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &data_version) != SQLITE_OK)
     facts = nullptr;

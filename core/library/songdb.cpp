@@ -235,4 +235,47 @@ bool SongdbDetails::find(std::string_view folder, std::string_view file, std::st
   return true;
 }
 
+sqlite3* songdb_copy(const std::string& db_path, const std::string& copy_path, std::string* error) {
+  sqlite3* src = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(src);
+    if (error) *error = "can't open " + db_path;
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(copy_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    sqlite3_close(src);
+    if (error) *error = "can't create " + copy_path;
+    return nullptr;
+  }
+  // One step over all pages, so the copy is a single state of the library.
+  int rc = SQLITE_ERROR;
+  if (sqlite3_backup* b = sqlite3_backup_init(db, "main", src, "main")) {
+    rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+  }
+  sqlite3_close(src);
+  if (rc != SQLITE_DONE) {
+    sqlite3_close(db);
+    if (error) *error = "copying the song list failed";
+    return nullptr;
+  }
+  return db;
+}
+
+bool songdb_trim_for_upload(sqlite3* copy, const UploadTypes& types, std::string* error) {
+  std::string batch = "DELETE FROM songs WHERE len <= 0;";
+  if (!types.music) batch += "DELETE FROM songs WHERE ftype <= 2;";
+  if (!types.karaoke) batch += "DELETE FROM songs WHERE ftype = 3 OR ftype = 4;";
+  if (!types.video) batch += "DELETE FROM songs WHERE ftype = 5;";
+  // The backup leaves the copy in WAL mode; the page size only changes on
+  // VACUUM, and only outside WAL.
+  batch += "PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; ANALYZE;";
+  std::string text;
+  if (sql::exec(copy, batch, text)) return true;
+  if (error) *error = text;
+  return false;
+}
+
 }  // namespace ovc

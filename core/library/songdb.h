@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/sql.h"
+#include "library/formats.h"
 
 namespace ovc {
 
@@ -64,6 +65,16 @@ class SongdbDetails {
  private:
   sql::Stmt st_;
 };
+
+// ---- the upload's copy ----
+// A new database at `copy_path` holding the song database at `db_path` as
+// one state, also while the index worker writes to it: the connection to the
+// copy, or null with the reason in *error.
+sqlite3* songdb_copy(const std::string& db_path, const std::string& copy_path, std::string* error);
+// Leaves in the copy only the songs to upload (read ones of the chosen kinds)
+// and compacts it into 4096-byte pages without a write-ahead log; false with
+// SQLite's message in *error.
+bool songdb_trim_for_upload(sqlite3* copy, const UploadTypes& types, std::string* error);
 
 // The schema statements exactly as executed, one after the other.
 extern const char kSongdbSchema[];

@@ -295,6 +295,60 @@ TEST_F(ListFaults, AnActionWhoseReadFailsChangesNothing) {
   }
 }
 
+// Every read of every statement of each action, with the pages of each
+// statement read from the disk afresh (as after other programs wrote): a
+// failed action stored nothing and listed nothing, a successful one stored
+// all of its change.
+TEST_F(ListFaults, AnActionWhoseReadsFailFromColdPagesStoresAllOrNothing) {
+  auto app_db = [] { return ovc::app().with_databases([] { return ovc::app().app_db; }); };
+  std::string before;
+  {
+    const std::string d = fresh("before");
+    testkit::RunningEngine e(d);
+    ASSERT_EQ(e.start_result(), 1);
+    e.shutdown();
+    before = stored_lists(d + "/ovc.db");
+  }
+  for (const Action& a : kActions) {
+    SCOPED_TRACE(a.name);
+    std::string after;
+    int64_t reads = 0;
+    {
+      const std::string d = fresh("clean");
+      testkit::RunningEngine e(d);
+      ASSERT_EQ(e.start_result(), 1);
+      testkit::faulty_vfs_watch(app_db(), "");
+      testkit::faulty_vfs_reset_counts();
+      ASSERT_TRUE(a.act());
+      reads = testkit::faulty_vfs_count(FaultOp::read);
+      testkit::faulty_vfs_unwatch();
+      e.shutdown();
+      after = stored_lists(d + "/ovc.db");
+    }
+    ASSERT_GT(reads, 0);
+    for (int64_t n = 1; n <= reads; ++n) {
+      SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads));
+      const std::string d = fresh("faulty");
+      bool ok = false;
+      {
+        testkit::RunningEngine e(d);
+        ASSERT_EQ(e.start_result(), 1);
+        e.events().clear();
+        testkit::faulty_vfs_watch(app_db(), "");
+        testkit::faulty_vfs_arm(FaultOp::read, n, SQLITE_IOERR);
+        ok = a.act();
+        testkit::faulty_vfs_disarm();
+        testkit::faulty_vfs_unwatch();
+        if (!ok) {
+          EXPECT_EQ(e.events().of(a.event).size(), 0u) << "a failed action reported a change";
+        }
+      }
+      const std::string stored = stored_lists(d + "/ovc.db");
+      EXPECT_EQ(stored, ok ? after : before) << (ok ? "reported done but not stored" : "failed but stored");
+    }
+  }
+}
+
 // A burst of guests' requests on a failing disk: the service is asked to
 // delete a request only once it is stored, and the event lists what is.
 TEST_F(ListFaults, ABurstOnAFailingDiskTakesOffTheServiceOnlyWhatItStored) {

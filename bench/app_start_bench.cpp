@@ -4,6 +4,9 @@
 // timed to the server's first map of a top-level window.
 //
 //   app_start_bench [SONGS] [RUNS]     (default 250000 7)
+//
+// OVC_BENCH_WRAP="perf record -g -o FILE --" runs the program (not the peer)
+// under that command, to see where its start goes.
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -23,7 +26,7 @@ namespace {
 // Milliseconds from the start of `program` to the first map of a window on
 // the root; negative when none came within 30 s.
 double timeToWindow(const XServer& x, const QString& program, const QStringList& args,
-                    const QProcessEnvironment& env) {
+                    const QProcessEnvironment& env, const QStringList& wrap = {}) {
   xcb_connection_t* c = xcb_connect(x.display().toLatin1().constData(), nullptr);
   if (xcb_connection_has_error(c)) return -1;
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -38,7 +41,8 @@ double timeToWindow(const XServer& x, const QString& program, const QStringList&
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer t;
   t.start();
-  p.start(program, args);
+  if (wrap.isEmpty()) p.start(program, args);
+  else p.start(wrap.first(), wrap.mid(1) + QStringList{program} + args);
   double ms = -1;
   while (t.elapsed() < 30000 && ms < 0) {
     while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
@@ -99,9 +103,12 @@ int main(int argc, char** argv) {
   const QString minimal = QCoreApplication::applicationDirPath() + QStringLiteral("/app_minimal_window");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(standin.environment(50));
+  // A profiler or tracer may be put in front of the program (not the peer):
+  // OVC_BENCH_WRAP="perf record -o FILE --".
+  const QStringList wrap = qEnvironmentVariable("OVC_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
   std::vector<double> ours, peer;
   for (int i = 0; i < runs + 1; ++i) {
-    const double a = timeToWindow(x, bin, {QStringLiteral("--data"), data}, env);
+    const double a = timeToWindow(x, bin, {QStringLiteral("--data"), data}, env, wrap);
     const double b = timeToWindow(x, minimal, {}, QProcessEnvironment::systemEnvironment());
     if (i == 0) continue;  // warms the page cache
     ours.push_back(a);

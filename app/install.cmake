@@ -1,7 +1,8 @@
 # The program's files beside it: everything under app/resources/ is copied to
 # share/ovalis/ in the build tree (so the program runs from bin/ as it will
 # installed), and the install rule makes one self-contained folder:
-#   bin/ovalis, lib/libovc.so*, share/ovalis/, share/applications/ovalis.desktop
+#   bin/ovalis, lib/libovc.so*, share/ovalis/, share/applications/ovalis.desktop,
+# and a copy of the last in the application menu.
 set(OVALIS_SHARE_DIR ${CMAKE_BINARY_DIR}/share/ovalis)
 
 file(GLOB_RECURSE OVALIS_RESOURCES CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/resources
@@ -23,11 +24,11 @@ install(TARGETS ovc LIBRARY DESTINATION lib NAMELINK_SKIP)
 if(OVALIS_RESOURCES)
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/resources/ DESTINATION share/ovalis)
 endif()
-# The launcher entry names the installed program and its logo by full path,
-# as the folder is wherever it was installed.
+# The launcher entry, in the folder and in the user's application menu
+# (install_entry.cmake says where and when).
+option(OVALIS_MENU_ENTRY "cmake --install also puts the program in the application menu" ON)
 install(CODE "
-  set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-  set(OVALIS_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/ovalis.desktop.in\" \"\${prefix}/share/applications/ovalis.desktop\" @ONLY)
-  message(STATUS \"Installing: \${prefix}/share/applications/ovalis.desktop\")
+  set(OVALIS_ENTRY_TEMPLATE \"${CMAKE_CURRENT_SOURCE_DIR}/ovalis.desktop.in\")
+  set(OVALIS_MENU_ENTRY_DEFAULT \"${OVALIS_MENU_ENTRY}\")
+  include(\"${CMAKE_CURRENT_SOURCE_DIR}/install_entry.cmake\")
 ")

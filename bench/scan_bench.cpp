@@ -1,7 +1,8 @@
 // Times a first scan and an unchanged rescan of a large generated library
 // against their peers in the same run: for the first scan, inserting the very
 // rows it wrote into a fresh song database with the same schema and triggers
-// in one transaction (what any scan must at least pay); for the rescan, a
+// in one transaction, one statement a row and all in one statement (what any
+// scan must at least pay); for the rescan, a
 // `find -printf '%s %T@ %p\n'` listing of the same tree. Each side runs
 // several times, alternating with its peer.
 //
@@ -137,6 +138,42 @@ double insert_rows(const std::string& db_path, const std::vector<Row>& rows) {
   return s;
 }
 
+// The same peer in its fastest form: the rows staged in a TEMP table and
+// inserted by one statement, so the full-text index takes them in one piece
+// rather than writing a segment under each row's statement savepoint.
+double insert_rows_at_once(const std::string& db_path, const std::vector<Row>& rows) {
+  remove_db(db_path);
+  sqlite3* db = ovc::songdb_open(db_path, nullptr);
+  if (!db) return -1;
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3_exec(db,
+               "CREATE TEMP TABLE staged(discid, artist, title, kw_file, kw_path, kw_xtra, raw_path, raw_file, track,"
+               " ftype, len, mtime, last_seen)",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO temp.staged VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (const Row& r : rows) {
+    sqlite3_reset(st);
+    for (int i = 0; i < 8; ++i) {
+      if (r.null[i]) sqlite3_bind_null(st, i + 1);
+      else sqlite3_bind_text(st, i + 1, r.text[i].data(), static_cast<int>(r.text[i].size()), SQLITE_STATIC);
+    }
+    for (int i = 0; i < 5; ++i) sqlite3_bind_int64(st, 9 + i, r.ints[i]);
+    if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+  }
+  sqlite3_finalize(st);
+  if (sqlite3_exec(db,
+                   "INSERT INTO songs(discid, artist, title, kw_file, kw_path, kw_xtra, raw_path, raw_file, track,"
+                   " ftype, len, mtime, last_seen) SELECT * FROM temp.staged ORDER BY rowid",
+                   nullptr, nullptr, nullptr) != SQLITE_OK)
+    std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  const double s = seconds_since(t0);
+  sqlite3_close(db);
+  return s;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -183,18 +220,24 @@ int main(int argc, char** argv) {
   sqlite3_close(db);
   if (std::system(find.c_str()) != 0) std::printf("find failed\n");
 
-  std::vector<double> first, insert, rescan, listing;
+  std::vector<double> first, insert, at_once, rescan, listing;
   for (int i = 0; i < runs; ++i) {
     // Alternate which side goes first, so neither always finds the other's
     // leftovers in the caches.
     const bool peer_first = i % 2 == 1;
-    if (peer_first) insert.push_back(insert_rows(peer_path, rows));
+    if (peer_first) {
+      insert.push_back(insert_rows(peer_path, rows));
+      at_once.push_back(insert_rows_at_once(peer_path, rows));
+    }
     remove_db(db_path);
     db = ovc::songdb_open(db_path, nullptr);
     auto t0 = std::chrono::steady_clock::now();
     r = ovc::index_scan(db, {root}, formats, false, {}, nullptr);
     first.push_back(seconds_since(t0));
-    if (!peer_first) insert.push_back(insert_rows(peer_path, rows));
+    if (!peer_first) {
+      at_once.push_back(insert_rows_at_once(peer_path, rows));
+      insert.push_back(insert_rows(peer_path, rows));
+    }
 
     if (peer_first) {
       t0 = std::chrono::steady_clock::now();
@@ -215,6 +258,7 @@ int main(int argc, char** argv) {
 
   std::printf("songs indexed     %llu, %d runs each side, medians\n", static_cast<unsigned long long>(songs), runs);
   line("first scan", first, "insert floor", insert, songs);
+  line("first scan", first, "one statement", at_once, songs);
   line("unchanged rescan", rescan, "find", listing, songs);
   std::printf("peak memory       %.1f MB\n", peak_rss_kb() / 1024.0);
 

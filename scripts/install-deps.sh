@@ -25,10 +25,18 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev libqt6multimedia6
   qt6-svg-dev libqt6svg6 qt6-image-formats-plugins libgl-dev libarchive-dev
   libxcb1-dev libx11-dev fonts-dejavu-core
+  # guests' song titles in Japanese, Chinese and Korean
+  fonts-noto-cjk
+  # its menu entry and the updater's opening of folders
+  xdg-utils
   # the application's tests: a real X server, window manager, tray,
-  # notification server and sound server
+  # notification server and sound server, and the menu entry's checker
   xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils dbus-x11 dunst trayer
+  at-spi2-core python3-gi
   pulseaudio pulseaudio-utils
+  desktop-file-utils
+  # a dark desktop theme for the pictures of the views
+  qt6ct
 )
 
 missing=()

@@ -93,6 +93,7 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
 GetStartedView::Badge::Badge(int number, bool done, QWidget* parent)
     : QWidget(parent), number_(number), done_(done) {
   setFixedSize(26, 26);
+  setObjectName(QStringLiteral("stepBadge"));
   setAccessibleName(QString::number(number));
 }
 
@@ -114,7 +115,11 @@ void GetStartedView::Badge::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(fill());
   p.drawEllipse(rect());
-  p.setPen(Qt::black);
+  // Black on a light window; on a dark one black would sink into the dark
+  // grey and the deep accent, so the number takes the text colour there.
+  const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
+  const QPalette::ColorRole ink = done_ ? QPalette::HighlightedText : QPalette::WindowText;
+  p.setPen(dark ? palette().color(ink) : QColor(Qt::black));
   p.setFont(TextStyle::headline());
   p.drawText(rect(), Qt::AlignCenter, QString::number(number_));
 }
@@ -127,7 +132,7 @@ GetStartedView::GetStartedView(CoreModel& model, QWidget* parent) : QWidget(pare
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   outer->addWidget(scroll);
 
   auto* page = new QWidget;

@@ -123,10 +123,14 @@ HelpView::HelpView(QWidget* parent) : QWidget(parent) {
   sidebar_ = new QListWidget(this);
   sidebar_->setObjectName(QStringLiteral("helpSections"));
   sidebar_->setSelectionMode(QAbstractItemView::SingleSelection);
-  sidebar_->setFixedWidth(190);
   sidebar_->setSpacing(2);
   sidebar_->setFrameShape(QFrame::NoFrame);
+  sidebar_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   for (const Section& sec : sections()) sidebar_->addItem(sec.title);
+  // 190 wide, or wider where a larger desktop font needs it, so every title
+  // shows whole.
+  const int widest = sidebar_->sizeHintForColumn(0);
+  sidebar_->setFixedWidth(qMax(190, widest + 2 * sidebar_->spacing() + 2 * sidebar_->frameWidth() + 8));
 
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::VLine);
@@ -135,7 +139,7 @@ HelpView::HelpView(QWidget* parent) : QWidget(parent) {
   detail_ = new QScrollArea(this);
   detail_->setObjectName(QStringLiteral("helpDetail"));
   detail_->setWidgetResizable(true);
-  detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   detail_->setFrameShape(QFrame::NoFrame);
   layout->addWidget(sidebar_);

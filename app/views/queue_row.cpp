@@ -93,7 +93,7 @@ void paint(QPainter* p, const QStyleOptionViewItem& o, const QueueItem& q, bool 
   RowPieces::drawWrapped(p, l.song, body, q.song(), colors.primary);
   if (!l.key.isEmpty()) RowPieces::drawLine(p, l.key, captionFont(body), q.keyText(), colors.secondary);
   if (!l.message.isEmpty()) RowPieces::drawWrapped(p, l.message, body, q.message, colors.secondary);
-  RowPieces::paintButton(p, l.remove, QStringLiteral("xmark"), colors.secondary, removeHovered, removePressed);
+  RowPieces::paintButton(p, l.remove, QStringLiteral("xmark"), colors.symbol, removeHovered, removePressed);
   p->restore();
 }
 

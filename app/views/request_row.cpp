@@ -133,10 +133,10 @@ void paint(QPainter* p, const QStyleOptionViewItem& o, const RequestItem& r, con
     p->drawImage(QRectF(l.selfie), selfie);
     p->restore();
   }
-  RowPieces::paintButton(p, l.remove, QStringLiteral("xmark"), colors.secondary, hovered == Button::remove,
+  RowPieces::paintButton(p, l.remove, QStringLiteral("xmark"), colors.symbol, hovered == Button::remove,
                          pressed == Button::remove);
   if (!l.add.isEmpty()) {
-    RowPieces::paintButton(p, l.add, QStringLiteral("chevron.right.2"), colors.secondary, hovered == Button::add,
+    RowPieces::paintButton(p, l.add, QStringLiteral("chevron.right.2"), colors.symbol, hovered == Button::add,
                            pressed == Button::add);
   }
   p->restore();

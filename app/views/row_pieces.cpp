@@ -19,10 +19,10 @@ Colors colorsFor(const QStyleOptionViewItem& o) {
   if (selected) {
     const QPalette::ColorGroup g = (o.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
     const QColor text = pal.color(g, QPalette::HighlightedText);
-    return {text, ViewStyle::withAlpha(text, 0.78), text};
+    return {text, ViewStyle::withAlpha(text, 0.78), text, text};
   }
   // The list draws on the window's colour (its own base is clear).
-  return {ViewStyle::primary(pal), ViewStyle::secondary(pal), ViewStyle::accent(pal)};
+  return {ViewStyle::primary(pal), ViewStyle::secondary(pal), ViewStyle::accent(pal), ViewStyle::secondary(pal)};
 }
 
 QString lengthText(qint64 seconds) {

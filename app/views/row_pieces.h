@@ -22,9 +22,10 @@ struct Colors {
   QColor primary;
   QColor secondary;
   QColor accent;
+  QColor symbol;  // the row's buttons and kind symbols
 };
 // The row's text colours: the list's own, or the selection's text colour on
-// a selected row.
+// a selected row, where the symbols take it whole too.
 Colors colorsFor(const QStyleOptionViewItem& o);
 
 // Minutes and two-digit seconds ("3:05", "60:00"); empty for 0 or less.

@@ -17,6 +17,7 @@
 #include "model/core_model.h"
 #include "model/updater.h"
 #include "views/note.h"
+#include "views/text_style.h"
 
 #ifndef OVALIS_SUPPORT_EMAIL
 #define OVALIS_SUPPORT_EMAIL "support@ovalis.invalid"
@@ -62,8 +63,11 @@ TroubleshootingSettings::TroubleshootingSettings(CoreModel& model, QWidget* pare
   column->addWidget(lead);
   mail_ = new QLabel(box);
   mail_->setTextFormat(Qt::RichText);
-  mail_->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                     .arg(mailLink(Updater::versionText()).toHtmlEscaped(), supportAddress().toHtmlEscaped()));
+  // The link's colour in the text itself: a label's rich text takes no
+  // colour from its palette.
+  mail_->setText(QStringLiteral("<a href=\"%1\" style=\"color:%3\">%2</a>")
+                     .arg(mailLink(Updater::versionText()).toHtmlEscaped(), supportAddress().toHtmlEscaped(),
+                          TextStyle::link(box).name()));
   mail_->setOpenExternalLinks(true);
   column->addWidget(mail_);
   auto* tail = new QLabel(

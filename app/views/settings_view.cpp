@@ -80,7 +80,6 @@ SettingsView::SettingsView(CoreModel& model, QWidget* parent) : QWidget(parent),
   // The window takes the size of the tab that is shown.
   layout->setSizeConstraint(QLayout::SetFixedSize);
   tabs_ = new QTabWidget(this);
-  tabs_->setFixedWidth(kWidth);
   tabs_->setDocumentMode(false);
   tabs_->setUsesScrollButtons(false);
   // Six titles with their symbols fit the width in the smaller text.
@@ -98,6 +97,9 @@ SettingsView::SettingsView(CoreModel& model, QWidget* parent) : QWidget(parent),
     pages[i]->installEventFilter(this);
   }
   paintIcons();
+  // Wider where a larger desktop font needs it, so every tab's title shows
+  // whole.
+  tabs_->setFixedWidth(qMax(kWidth, tabs_->tabBar()->sizeHint().width() + 4));
   connect(tabs_, &QTabWidget::currentChanged, this, &SettingsView::fitTab);
   fitTab(0);
 }

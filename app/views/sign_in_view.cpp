@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/core_model.h"
 #include "views/text_style.h"
@@ -129,9 +130,9 @@ SignInView::SignInView(CoreModel& model, QWidget* parent) : QWidget(parent), mod
   outer->addWidget(reason_);
   outer->addSpacing(24);
 
-  // The form, the button and the failure text share one column of at most 300.
+  // The form, the button and the failure text share one column of at most
+  // 300.
   auto* column = new QWidget(this);
-  column->setMaximumWidth(kColumnWidth);
   auto* form = new QVBoxLayout(column);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(6);
@@ -169,6 +170,10 @@ SignInView::SignInView(CoreModel& model, QWidget* parent) : QWidget(parent), mod
     dev_->setObjectName(QStringLiteral("dev"));
     form->addWidget(dev_);
   }
+  // Wider where a larger desktop font needs it, so the check boxes' texts
+  // show whole.
+  column->setMaximumWidth(
+      std::max({kColumnWidth, remember_->sizeHint().width(), dev_ ? dev_->sizeHint().width() : 0}));
 
   form->addSpacing(18 - form->spacing());
   button_ = new QPushButton(QStringLiteral("Sign in"), column);

@@ -57,7 +57,7 @@ void paint(QPainter* p, const QStyleOptionViewItem& o, const SongItem& s) {
   const RowPieces::Colors colors = RowPieces::colorsFor(o);
   const QFont body = o.font;
   TabSymbols::paint(*p, kindSymbol(s.ftype), QRectF(l.kind.left() + (kKindWidth - kSymbolPx) / 2.0, l.kind.top(), kSymbolPx, kSymbolPx),
-                    colors.secondary);
+                    colors.symbol);
   RowPieces::drawLine(p, l.display, body, s.display(), colors.primary);
   if (!l.discid.isEmpty()) RowPieces::drawLine(p, l.discid, ViewStyle::caption(body), s.discid, colors.secondary);
   if (!l.length.isEmpty())

@@ -4,15 +4,26 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 class QAbstractButton;
 class QWidget;
 
 namespace TextStyle {
 
+// The contrast ratio of two colours as the web's accessibility guidelines
+// measure it: 1 for the same colour, 21 for black on white.
+double contrast(const QColor& a, const QColor& b);
+// c moved step by step towards `toward` until it stands out by `ratio` from
+// both surfaces texts sit on: the window and the button colour (styles
+// draw panes and group boxes in shades of it).
+QColor standingOut(QColor c, const QColor& toward, const QPalette& p, double ratio = 4.5);
 // The window text blended halfway towards the window colour, readable in
 // light and dark palettes alike.
 QColor secondary(const QWidget* w);
+// The palette's link colour, lightened or darkened where it would not
+// stand out from the window.
+QColor link(const QWidget* w);
 // Gives w's text the secondary colour.
 void makeSecondary(QWidget* w);
 // The system font at `points`, with `weight`; a point is a device-independent

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
+#include "views/text_style.h"
+
 namespace {
 constexpr int kSpacing = 4;
 }
@@ -78,7 +80,7 @@ QSize WebLink::sizeHint() const {
 void WebLink::paintEvent(QPaintEvent*) {
   if (!valid_) return;
   QPainter p(this);
-  const QColor colour = palette().color(QPalette::Link);
+  const QColor colour = TextStyle::link(this);
   QFont f = font();
   f.setUnderline(hover_);
   p.setFont(f);

@@ -140,7 +140,6 @@ class App {
   void handle_requests(TunedeckClient& client, const RequestList& list);
   std::string requests_json();
   std::vector<std::int64_t> request_ids_nolock();
-  void request_write_order_nolock(const std::vector<std::int64_t>& ids);
   std::int64_t request_add_song(const std::string& name, const std::string& file, int pos);
   bool request_rename(std::int64_t id, const std::string& name);
   bool request_move(std::int64_t id, int pos);
@@ -167,7 +166,6 @@ class App {
   bool queue_restore(std::int64_t id, int pos, bool as_now);
   void queue_changed();
   std::vector<std::int64_t> queue_ids_nolock(int state);
-  void queue_write_order_nolock(const std::vector<std::int64_t>& ids);
   std::string singers_for_nolock(const std::vector<std::int64_t>& ids);
 
   // ---- guests' pictures (engine/avatars.cpp) ----
@@ -177,7 +175,8 @@ class App {
   std::string avatar_json(const std::string& name);
   std::string avatar_path(const std::string& name);
   std::string avatar_uid(const std::string& name);
-  void set_avatar_uid(const std::string& name, const std::string& guest_id);
+  // False when the record could not be stored.
+  bool set_avatar_uid(const std::string& name, const std::string& guest_id);
 
   // ---- media formats (library/formats.cpp) ----
   std::string formats_json();

@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "foundation/file.h"
 #include "foundation/json.h"
+#include "foundation/log.h"
 #include "foundation/webp_png.h"
 #include "service/http.h"
 
@@ -95,9 +96,9 @@ std::string App::avatar_uid(const std::string& name) {
   return app_store::avatar_guest(app_db, name);
 }
 
-void App::set_avatar_uid(const std::string& name, const std::string& guest_id) {
+bool App::set_avatar_uid(const std::string& name, const std::string& guest_id) {
   std::lock_guard<std::mutex> g(db_mutex);
-  app_store::set_avatar_guest(app_db, name, guest_id, unix_seconds());
+  return app_store::set_avatar_guest(app_db, name, guest_id, unix_seconds());
 }
 
 void App::avatar_request(const std::string& guest_id, const std::string& name, bool force) {
@@ -167,7 +168,9 @@ void App::avatar_loop() {
         }
         if (got) {
           if (picture != old) stored = write_whole(path, picture);
-          set_avatar_uid(lname, job.guest_id);
+          // Unrecorded, the picture is only fetched again next time. The
+          // guest's name stays out of the log.
+          if (!set_avatar_uid(lname, job.guest_id)) log_line("avatars", "couldn't record whose picture was fetched");
         }
       }
     }

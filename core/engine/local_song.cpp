@@ -2,6 +2,7 @@
 // into the path of a song that the song database holds now.
 #include "engine/local_song.h"
 
+#include <optional>
 #include <vector>
 
 #include "engine/app.h"
@@ -9,11 +10,8 @@
 namespace ovc {
 namespace {
 
-constexpr const char kExactSql[] =
-    "SELECT raw_path, raw_file FROM songs WHERE raw_path = ? AND raw_file = ?";
-constexpr const char kByNameSql[] = "SELECT raw_path, raw_file FROM songs WHERE raw_file = ? LIMIT 200";
-constexpr const char kDetailsSql[] =
-    "SELECT artist, title, len, ftype FROM songs WHERE raw_path = ? AND raw_file = ?";
+// Bounds the work for a file name that a great many folders share.
+constexpr int kMaxSameName = 200;
 
 // Folder names, lower-cased in ASCII only, empty pieces dropped; either
 // separator counts because the service's paths may come from another system.
@@ -39,14 +37,7 @@ int trailing_agreement(const std::vector<std::string>& a, const std::vector<std:
   return n;
 }
 
-bool exact_song(sqlite3* db, std::string_view folder, std::string_view name, std::string& out) {
-  sql::Stmt st(db, kExactSql);
-  if (!st) return false;
-  st.bind_song_text(1, folder).bind_song_text(2, name);
-  if (!st.row()) return false;
-  out = st.song_text(0) + "/" + st.song_text(1);
-  return true;
-}
+std::string joined(const SongPlace& song) { return song.path + "/" + song.file; }
 
 }  // namespace
 
@@ -54,21 +45,11 @@ size_t local_path_cut(std::string_view path) { return path.rfind('/'); }
 
 size_t service_path_cut(std::string_view path) { return path.find_last_of("/\\"); }
 
-SongDetails::SongDetails(sqlite3* song_db) : st_(song_db, kDetailsSql) {}
-
 bool SongDetails::find(std::string_view local_path, std::string& artist, std::string& title, int& len,
                        int& ftype) {
-  if (!st_) return false;
   const size_t cut = local_path_cut(local_path);
   if (cut == std::string_view::npos) return false;
-  st_.reset();
-  st_.bind_song_text(1, local_path.substr(0, cut)).bind_song_text(2, local_path.substr(cut + 1));
-  if (!st_.row()) return false;
-  artist = st_.song_text(0);
-  title = st_.song_text(1);
-  len = st_.int32(2);
-  ftype = st_.int32(3);
-  return true;
+  return details_.find(local_path.substr(0, cut), local_path.substr(cut + 1), artist, title, len, ftype);
 }
 
 std::string App::local_song_nolock(const std::string& requested) {
@@ -76,35 +57,28 @@ std::string App::local_song_nolock(const std::string& requested) {
   const size_t cut = service_path_cut(requested);
   if (cut == std::string::npos) return requested;
 
-  std::string found;
   // A path that already names a local song whose file name holds a backslash
   // would otherwise be cut inside the file name.
+  const std::string_view whole(requested);
   const size_t slash = local_path_cut(requested);
-  if (slash != std::string::npos && slash != cut &&
-      exact_song(song_db, std::string_view(requested).substr(0, slash),
-                 std::string_view(requested).substr(slash + 1), found))
-    return found;
+  if (slash != std::string::npos && slash != cut)
+    if (const auto song = songdb_find_song(song_db, whole.substr(0, slash), whole.substr(slash + 1)))
+      return joined(*song);
 
-  const std::string_view folder = std::string_view(requested).substr(0, cut);
-  const std::string_view name = std::string_view(requested).substr(cut + 1);
-  if (exact_song(song_db, folder, name, found)) return found;
+  const std::string_view folder = whole.substr(0, cut);
+  const std::string_view name = whole.substr(cut + 1);
+  if (const auto song = songdb_find_song(song_db, folder, name)) return joined(*song);
 
-  sql::Stmt st(song_db, kByNameSql);
-  if (!st) return requested;
-  st.bind_song_text(1, name);
-  struct Candidate {
-    std::string path, file;
-  };
-  std::vector<Candidate> candidates;
-  while (st.row()) candidates.push_back({st.song_text(0), st.song_text(1)});
-  if (candidates.empty()) return requested;
-  if (candidates.size() == 1) return candidates[0].path + "/" + candidates[0].file;
+  // A list that can't be read picks none: the path stays as it came.
+  const std::optional<std::vector<SongPlace>> candidates = songdb_songs_named(song_db, name, kMaxSameName);
+  if (!candidates || candidates->empty()) return requested;
+  if (candidates->size() == 1) return joined(candidates->front());
 
   const std::vector<std::string> wanted = folder_components(folder);
   int best = -1;
   bool tie = false;
-  const Candidate* best_candidate = nullptr;
-  for (const Candidate& c : candidates) {
+  const SongPlace* best_candidate = nullptr;
+  for (const SongPlace& c : *candidates) {
     const int score = wanted.empty() ? 0 : trailing_agreement(wanted, folder_components(c.path));
     if (score > best) {
       best = score;
@@ -115,7 +89,7 @@ std::string App::local_song_nolock(const std::string& requested) {
     }
   }
   if (tie || !best_candidate) return requested;
-  return best_candidate->path + "/" + best_candidate->file;
+  return joined(*best_candidate);
 }
 
 bool App::song_info_nolock(const std::string& path, std::string& artist, std::string& title, int& len,

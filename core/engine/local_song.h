@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/sql.h"
+#include "library/songdb.h"
 
 namespace ovc {
 
@@ -14,14 +14,14 @@ namespace ovc {
 // the query prepared once for a whole list. The caller holds db_mutex.
 class SongDetails {
  public:
-  explicit SongDetails(sqlite3* song_db);
+  explicit SongDetails(sqlite3* song_db) : details_(song_db) {}
   // True when the song database has exactly this song; the outputs are
   // written only then.
   bool find(std::string_view local_path, std::string& artist, std::string& title, int& len,
             int& ftype);
 
  private:
-  sql::Stmt st_;
+  SongdbDetails details_;
 };
 
 // A local path is the song's folder, "/" and its file name; a backslash is an

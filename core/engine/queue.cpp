@@ -1,7 +1,7 @@
 // The karaoke queue: the singer rotation kept in ovc.db, the DJ's actions on
 // it, its JSON, and the singer list that guests' phones show.
 #include <algorithm>
-#include <ctime>
+#include <optional>
 
 #include "engine/app.h"
 #include "engine/app_store.h"
@@ -17,7 +17,12 @@ constexpr const char kWalkUp[] = "Walk-Up";
 // New entries go in past any real position and are renumbered at once.
 constexpr std::int64_t kNewPos = 1073741824;
 
-enum State { kWaiting = 0, kSinging = 1, kFinished = 2 };
+using app_store::kSinging;
+using app_store::kWaiting;
+
+// Inside a transaction each change stops at the first statement that fails:
+// SQLite may have rolled the whole transaction back on its own (an I/O
+// error does), and a later statement would then stand alone, stored at once.
 
 // Where an entry goes among the others: the position when it is one of
 // theirs, otherwise the end.
@@ -28,24 +33,25 @@ void insert_at(std::vector<std::int64_t>& ids, std::int64_t id, std::int64_t pos
     ids.push_back(id);
 }
 
-bool run(sqlite3* db, const char* sql_text, std::int64_t a) {
-  sql::Stmt st(db, sql_text);
-  st.bind(1, a);
-  return st.done();
+// Renumbers the waiting entries in their order; with a position, the waiting
+// entry `id` goes there among the others.
+bool renumber_waiting(sqlite3* db, std::int64_t id, std::optional<std::int64_t> position) {
+  std::optional<std::vector<std::int64_t>> ids = app_store::queue_ids(db, kWaiting);
+  if (!ids) return false;
+  if (position) {
+    std::erase(*ids, id);
+    insert_at(*ids, id, *position);
+  }
+  return app_store::write_queue_order(db, *ids);
 }
 
 // A new waiting entry at `position` of the rotation, inside the caller's
-// transaction; false when the row could not be added.
+// transaction; false when it could not be added and placed.
 bool add_waiting(App& app, sql::Transaction& t, std::string_view singer, std::string_view guest_id,
                  std::int64_t request_id, std::string_view file, std::int64_t key, int position) {
   const std::int64_t id =
       app_store::add_queue_entry(app.app_db, kNewPos, singer, guest_id, request_id, file, key, unix_seconds());
-  if (!t.check(id >= 0)) return false;
-  std::vector<std::int64_t> ids = app.queue_ids_nolock(kWaiting);
-  std::erase(ids, id);
-  insert_at(ids, id, position);
-  t.check(app_store::write_queue_order(app.app_db, ids));
-  return true;
+  return t.check(id >= 0) && t.check(renumber_waiting(app.app_db, id, position));
 }
 
 // The singer list's separators can't appear inside a field.
@@ -58,11 +64,7 @@ std::string clean_field(std::string s) {
 }  // namespace
 
 std::vector<std::int64_t> App::queue_ids_nolock(int state) {
-  return app_store::queue_ids(app_db, state);
-}
-
-void App::queue_write_order_nolock(const std::vector<std::int64_t>& ids) {
-  app_store::write_queue_order(app_db, ids);
+  return app_store::queue_ids(app_db, state).value_or(std::vector<std::int64_t>());
 }
 
 void App::queue_changed() {
@@ -72,53 +74,42 @@ void App::queue_changed() {
 
 std::string App::queue_json() {
   std::lock_guard<std::mutex> g(db_mutex);
-  sql::Stmt rows(app_db,
-                 "SELECT q.id, q.state, q.singer, q.guest_id, q.request_id, q.file, q.key, "
-                 "COALESCE(r.message, ''), COALESCE(r.time, q.added, 0) FROM queue q LEFT JOIN "
-                 "requests r ON r.id = q.request_id AND q.request_id > 0 WHERE q.state IN (0, 1) "
-                 "ORDER BY q.state DESC, q.pos, q.id");
+  const std::optional<std::vector<app_store::QueueRow>> rows = app_store::queue_rows(app_db);
   if (!rows) return "{\"now\":null,\"waiting\":[]}";
   SongDetails details(song_db);
   std::string now = "null";
   JsonArray waiting;
-  while (rows.row()) {
-    const std::string singer = rows.text(2);
-    const std::string local = local_song_nolock(rows.text(5));
+  for (const app_store::QueueRow& q : *rows) {
+    const std::string local = local_song_nolock(q.file);
     std::string artist, title;
     int len = 0, ftype = 0;
     details.find(local, artist, title, len, ftype);
 
     JsonObject e;
-    e.num("id", rows.int64(0))
-        .text("singer", singer)
-        .text("guest_id", rows.text(3))
-        .raw("avatar", avatar_json(singer))
-        .text("message", rows.text(7))
-        .num("time", rows.int64(8))
-        .num("request_id", rows.int64(4))
+    e.num("id", q.id)
+        .text("singer", q.singer)
+        .text("guest_id", q.guest_id)
+        .raw("avatar", avatar_json(q.singer))
+        .text("message", q.message)
+        .num("time", q.time)
+        .num("request_id", q.request_id)
         .text("file", local)
-        .num("key", rows.int64(6))
+        .num("key", q.key)
         .text("artist", artist)
         .text("title", title)
         .num("len", len)
         .num("ftype", ftype);
-    if (rows.int64(1) == kSinging) now = e.take();
+    if (q.state == kSinging) now = e.take();
     else waiting.raw(e.take());
   }
   return JsonObject().raw("now", now).raw("waiting", waiting.take()).take();
 }
 
 std::string App::singers_for_nolock(const std::vector<std::int64_t>& ids) {
-  sql::Stmt st(app_db, "SELECT singer, request_id, file FROM queue WHERE id = ?");
-  if (!st) return std::string();
   SongDetails details(song_db);
   std::string out;
-  for (std::int64_t id : ids) {
-    st.reset();
-    st.bind(1, id);
-    if (!st.row()) continue;
-    const std::int64_t request_id = st.int64(1);
-    const std::string local = local_song_nolock(st.text(2));
+  for (const app_store::QueueRow& q : app_store::queue_entries(app_db, ids)) {
+    const std::string local = local_song_nolock(q.file);
     std::string artist, title;
     int len = 0;
     int ftype = 0;
@@ -132,18 +123,18 @@ std::string App::singers_for_nolock(const std::vector<std::int64_t>& ids) {
     } else {
       // Only an unresolved path from a guest's request is the service's text,
       // which may use either separator; the others are local paths.
-      const size_t cut = (request_id >= 1 && !known) ? service_path_cut(local) : local_path_cut(local);
+      const size_t cut = (q.request_id >= 1 && !known) ? service_path_cut(local) : local_path_cut(local);
       song = cut == std::string::npos ? local : local.substr(cut + 1);
       const size_t dot = song.rfind('.');
       if (dot != std::string::npos) song.erase(dot);
     }
 
     if (!out.empty()) out += "||";
-    out += clean_field(st.text(0));
+    out += clean_field(q.singer);
     out += '|';
     out += clean_field(song);
     out += '|';
-    if (request_id >= 1) out += std::to_string(request_id);
+    if (q.request_id >= 1) out += std::to_string(q.request_id);
     out += '|';
     out += std::to_string(len > 0 ? len : 0);
   }
@@ -154,24 +145,15 @@ bool App::queue_add_request(std::int64_t request_id, int position) {
   {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return false;
-    std::string singer, guest_id, file;
-    std::int64_t key = 0;
-    {
-      sql::Stmt st(app_db, "SELECT name, guest_id, file, key FROM requests WHERE id = ?");
-      st.bind(1, request_id);
-      if (!st.row()) return false;
-      singer = st.text(0);
-      guest_id = st.text(1);
-      file = st.text(2);
-      key = st.int64(3);
-    }
+    const std::optional<app_store::RequestRow> r = app_store::request(app_db, request_id);
+    if (!r) return false;
     // Only song requests can go into the rotation.
-    if (file.empty() || file.starts_with("https://")) return false;
-    if (singer.empty()) singer = kWalkUp;
+    if (r->file.empty() || r->file.starts_with("https://")) return false;
+    const std::string singer = r->name.empty() ? std::string(kWalkUp) : r->name;
 
     sql::Transaction t(app_db);
-    if (!add_waiting(*this, t, singer, guest_id, request_id, file, key, position)) return false;
-    t.check(run(app_db, "UPDATE requests SET done = 1 WHERE id = ?", request_id));
+    if (!add_waiting(*this, t, singer, r->guest_id, request_id, r->file, r->key, position)) return false;
+    t.check(app_store::set_request_done(app_db, request_id, 1));
     if (!t.commit()) return false;
   }
   queue_changed();
@@ -198,6 +180,7 @@ bool App::queue_move(std::int64_t id, int target) {
     if (!app_db) return false;
     std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
     auto it = std::find(ids.begin(), ids.end(), id);
+    // Also when the order can't be read: nothing moves.
     if (it == ids.end()) return false;
     const std::int64_t k = it - ids.begin();
     ids.erase(it);
@@ -213,11 +196,7 @@ bool App::queue_move(std::int64_t id, int target) {
 bool App::queue_rename(std::int64_t id, const std::string& name) {
   {
     std::lock_guard<std::mutex> g(db_mutex);
-    // A guest's own name from the service stays as it came.
-    sql::Stmt st(app_db,
-                 "UPDATE queue SET singer = ? WHERE id = ? AND (request_id IS NULL OR request_id <= 0)");
-    st.bind_text(1, name.empty() ? kWalkUp : name).bind(2, id);
-    if (!st.done() || sqlite3_changes(app_db) < 1) return false;
+    if (!app_store::rename_queue_entry(app_db, id, name.empty() ? kWalkUp : name)) return false;
   }
   queue_changed();
   return true;
@@ -228,9 +207,8 @@ bool App::queue_remove(std::int64_t id) {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return false;
     sql::Transaction t(app_db);
-    if (!t.check(run(app_db, "UPDATE queue SET state = 2 WHERE id = ? AND state = 0", id)))
-      return false;
-    t.check(app_store::write_queue_order(app_db, queue_ids_nolock(kWaiting)));
+    if (!t.check(app_store::take_out_waiting(app_db, id))) return false;
+    if (!t.check(renumber_waiting(app_db, id, std::nullopt))) return false;
     if (!t.commit()) return false;
   }
   queue_changed();
@@ -242,12 +220,13 @@ bool App::queue_next() {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return false;
     sql::Transaction t(app_db);
-    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
-    t.check(sql::exec(app_db, "UPDATE queue SET state = 2 WHERE state = 1"));
-    if (!ids.empty()) {
-      t.check(run(app_db, "UPDATE queue SET state = 1 WHERE id = ?", ids.front()));
-      ids.erase(ids.begin());
-      t.check(app_store::write_queue_order(app_db, ids));
+    std::optional<std::vector<std::int64_t>> ids = app_store::queue_ids(app_db, kWaiting);
+    if (!t.check(ids.has_value())) return false;
+    if (!t.check(app_store::finish_singing(app_db))) return false;
+    if (!ids->empty()) {
+      if (!t.check(app_store::set_queue_state(app_db, ids->front(), kSinging))) return false;
+      ids->erase(ids->begin());
+      t.check(app_store::write_queue_order(app_db, *ids));
     }
     if (!t.commit()) return false;
   }
@@ -278,8 +257,8 @@ bool App::queue_start(std::int64_t id) {
     ids.erase(it);
 
     sql::Transaction t(app_db);
-    t.check(sql::exec(app_db, "UPDATE queue SET state = 2 WHERE state = 1"));
-    t.check(run(app_db, "UPDATE queue SET state = 1 WHERE id = ?", id));
+    if (!t.check(app_store::finish_singing(app_db))) return false;
+    if (!t.check(app_store::set_queue_state(app_db, id, kSinging))) return false;
     t.check(app_store::write_queue_order(app_db, ids));
     if (!t.commit()) return false;
     if (jumped) pending_singers = pending;
@@ -292,29 +271,16 @@ bool App::queue_restore(std::int64_t id, int position, bool as_now) {
   {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return false;
-    {
-      sql::Stmt st(app_db, "SELECT state FROM queue WHERE id = ?");
-      st.bind(1, id);
-      if (!st.row() || st.int64(0) < kSinging) return false;
-    }
-    bool slot_free = true;
-    {
-      sql::Stmt st(app_db, "SELECT 1 FROM queue WHERE state = 1 AND id != ?");
-      st.bind(1, id);
-      if (st && st.row()) slot_free = false;
-    }
-    const bool now = as_now && slot_free;
+    // Only the singing and the finished come back.
+    const std::optional<int> state = app_store::queue_state(app_db, id);
+    if (!state || *state < kSinging) return false;
+    const std::optional<bool> taken = app_store::other_singing(app_db, id);
+    if (!taken) return false;
+    const bool now = as_now && !*taken;
 
     sql::Transaction t(app_db);
-    {
-      sql::Stmt st(app_db, "UPDATE queue SET state = ? WHERE id = ?");
-      st.bind(1, now ? kSinging : kWaiting).bind(2, id);
-      t.check(st.done());
-    }
-    std::vector<std::int64_t> ids = queue_ids_nolock(kWaiting);
-    std::erase(ids, id);
-    if (!now) insert_at(ids, id, position);
-    t.check(app_store::write_queue_order(app_db, ids));
+    if (!t.check(app_store::set_queue_state(app_db, id, now ? kSinging : kWaiting))) return false;
+    t.check(renumber_waiting(app_db, id, now ? std::nullopt : std::optional<std::int64_t>(position)));
     if (!t.commit()) return false;
   }
   queue_changed();
@@ -324,7 +290,7 @@ bool App::queue_restore(std::int64_t id, int position, bool as_now) {
 bool App::queue_clear_now() {
   {
     std::lock_guard<std::mutex> g(db_mutex);
-    if (!sql::exec(app_db, "UPDATE queue SET state = 2 WHERE state = 1")) return false;
+    if (!app_store::finish_singing(app_db)) return false;
   }
   queue_changed();
   return true;

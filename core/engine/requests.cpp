@@ -1,7 +1,7 @@
 // Guests' requests: the list kept in ovc.db, the DJ's actions on it, and the
 // service actions that answer guests.
 #include <algorithm>
-#include <ctime>
+#include <optional>
 
 #include "engine/app.h"
 #include "engine/app_store.h"
@@ -29,48 +29,39 @@ const char* kind_of(const std::string& name, const std::string& file) {
 }  // namespace
 
 std::vector<std::int64_t> App::request_ids_nolock() {
-  return app_store::open_request_ids(app_db);
-}
-
-void App::request_write_order_nolock(const std::vector<std::int64_t>& ids) {
-  app_store::write_request_order(app_db, ids);
+  return app_store::open_request_ids(app_db).value_or(std::vector<std::int64_t>());
 }
 
 std::string App::requests_json() {
   std::lock_guard<std::mutex> g(db_mutex);
-  sql::Stmt rows(app_db,
-                 "SELECT id, time, guest_id, name, file, key, message, selfie FROM requests "
-                 "WHERE done = 0 ORDER BY pos, id");
+  const std::optional<std::vector<app_store::RequestRow>> rows = app_store::open_requests(app_db);
   if (!rows) return "[]";
   SongDetails details(song_db);
   JsonArray list;
-  while (rows.row()) {
-    const std::int64_t id = rows.int64(0);
-    const std::string name = rows.text(3);
-    const std::string file = rows.text(4);
-    const char* kind = kind_of(name, file);
+  for (const app_store::RequestRow& r : *rows) {
+    const char* kind = kind_of(r.name, r.file);
     std::string local, artist, title;
     int len = 0, ftype = 0;
     if (std::string_view(kind) == "song") {
-      local = local_song_nolock(file);
+      local = local_song_nolock(r.file);
       details.find(local, artist, title, len, ftype);
     }
     JsonObject(list.element())
-        .num("id", id)
-        .num("time", rows.int64(1))
-        .text("guest_id", rows.text(2))
-        .text("name", name)
+        .num("id", r.id)
+        .num("time", r.time)
+        .text("guest_id", r.guest_id)
+        .text("name", r.name)
         .text("kind", kind)
         .text("file", local)
-        .num("key", rows.int64(5))
-        .text("message", rows.text(6))
-        .text("selfie", rows.text(7))
-        .raw("avatar", avatar_json(name))
+        .num("key", r.key)
+        .text("message", r.message)
+        .text("selfie", r.selfie)
+        .raw("avatar", avatar_json(r.name))
         .text("artist", artist)
         .text("title", title)
         .num("len", len)
         .num("ftype", ftype)
-        .flag("local", id < 0)
+        .flag("local", r.id < 0)
         .close();
   }
   return list.take();
@@ -80,31 +71,24 @@ std::int64_t App::request_add_song(const std::string& name, const std::string& f
   if (file.empty()) return 0;
   const std::string singer = name.empty() ? kWalkUp : name;
   const bool newest_first = setting(settings::kRequestsNewestFirst) == "1";
-  std::int64_t id = -1;
+  std::int64_t id = 0;
   {
     std::lock_guard<std::mutex> g(db_mutex);
     if (!app_db) return 0;
-    {
-      sql::Stmt low(app_db, "SELECT MIN(MIN(id), 0) - 1 FROM requests");
-      if (low && low.row() && low.int64(0) < 0) id = low.int64(0);
-    }
     sql::Transaction t(app_db);
-    sql::Stmt ins(app_db,
-                  "INSERT INTO requests (id, time, guest_id, file, name, key, message, received) "
-                  "VALUES (?, ?, '', ?, ?, 0, '', ?)");
-    const std::int64_t now = unix_seconds();
-    ins.bind(1, id).bind(2, now).bind_text(3, file).bind_text(4, singer).bind(5, now);
-    if (!t.check(ins.done())) return 0;
+    id = app_store::add_local_request(app_db, singer, file, unix_seconds());
+    if (!t.check(id != 0)) return 0;
 
-    std::vector<std::int64_t> ids = request_ids_nolock();
-    std::erase(ids, id);
+    std::optional<std::vector<std::int64_t>> ids = app_store::open_request_ids(app_db);
+    if (!t.check(ids.has_value())) return 0;
+    std::erase(*ids, id);
     size_t at;
     if (pos >= 0)
-      at = std::min(size_t(pos), ids.size());
+      at = std::min(size_t(pos), ids->size());
     else
-      at = newest_first ? 0 : ids.size();
-    ids.insert(ids.begin() + std::ptrdiff_t(at), id);
-    t.check(app_store::write_request_order(app_db, ids));
+      at = newest_first ? 0 : ids->size();
+    ids->insert(ids->begin() + std::ptrdiff_t(at), id);
+    t.check(app_store::write_request_order(app_db, *ids));
     if (!t.commit()) return 0;
   }
   emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
@@ -141,23 +125,24 @@ bool App::request_move(std::int64_t id, int target) {
   return true;
 }
 
-bool App::request_done(std::int64_t id) {
+namespace {
+
+// Marks a request done or open again; true when the statement ran, also for
+// an id that no request has.
+bool mark_request(App& a, std::int64_t id, int done) {
   {
-    std::lock_guard<std::mutex> g(db_mutex);
-    if (!app_store::set_request_done(app_db, id, 1)) return false;
+    std::lock_guard<std::mutex> g(a.db_mutex);
+    if (!app_store::set_request_done(a.app_db, id, done)) return false;
   }
-  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
+  a.emit_built(OVC_EVENT_REQUESTS, [&a] { return a.requests_json(); });
   return true;
 }
 
-bool App::request_restore(std::int64_t id) {
-  {
-    std::lock_guard<std::mutex> g(db_mutex);
-    if (!app_store::set_request_done(app_db, id, 0)) return false;
-  }
-  emit_built(OVC_EVENT_REQUESTS, [this] { return requests_json(); });
-  return true;
-}
+}  // namespace
+
+bool App::request_done(std::int64_t id) { return mark_request(*this, id, 1); }
+
+bool App::request_restore(std::int64_t id) { return mark_request(*this, id, 0); }
 
 void App::handle_requests(TunedeckClient& client, const RequestList& list) {
   bool stored_any = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,27 @@ namespace ovc {
 namespace {
 
 constexpr int kBatch = 200;
+
+// What a batch read waits here and goes into songs in one statement: every
+// statement that writes songs runs the full-text trigger under a statement
+// savepoint, at which the full-text index writes out what it holds, so one
+// statement a song would write a segment of the index for every song.
+constexpr const char* kReadTable =
+    "CREATE TEMP TABLE IF NOT EXISTS read_results(id INTEGER PRIMARY KEY, len, kw_xtra, ftype, artist, title,"
+    " track)";
+constexpr const char* kReadRow = "INSERT OR REPLACE INTO temp.read_results VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kReadStore =
+    "UPDATE songs SET (len, kw_xtra, ftype, artist, title, track) ="
+    " (SELECT len, kw_xtra, ftype, artist, title, track FROM temp.read_results AS r WHERE r.id = songs.id)"
+    " WHERE id IN (SELECT id FROM temp.read_results)";
+constexpr const char* kReadClear = "DELETE FROM temp.read_results";
+
+struct Read {
+  int64_t id = 0;
+  int len = 0;
+  int ftype = 0;
+  SongRow row;
+};
 
 struct Item {
   int64_t id = 0;
@@ -212,21 +234,50 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
   sql::Stmt batch(db,
                   "SELECT id, raw_path, raw_file, ftype, kw_file, kw_path, artist, title, track"
                   " FROM songs WHERE len = -1 AND id > ?1 ORDER BY id LIMIT 200");
-  sql::Stmt write(
-      db, "UPDATE songs SET len = ?1, kw_xtra = ?2, ftype = ?3, artist = ?4, title = ?5, track = ?6 WHERE id = ?7");
-  if (!batch || !write) return ReadResult{};
+  if (!sql::exec(db, kReadTable)) return ReadResult{};
+  sql::Stmt read_row(db, kReadRow);
+  sql::Stmt store(db, kReadStore);
+  sql::Stmt clear(db, kReadClear);
+  if (!batch || !read_row || !store || !clear || !clear.done()) return ReadResult{};
+  std::vector<Read> reads;
+  reads.reserve(kBatch);
+  // The batch's reads in one transaction: false when they were not stored.
+  auto store_reads = [&]() -> bool {
+    if (reads.empty()) return true;
+    // Without the transaction each row commits on its own: slower, the same.
+    sql::exec(db, "BEGIN");
+    bool ok = true;
+    for (const Read& r : reads) {
+      read_row.rewind();
+      read_row.bind(1, r.id)
+          .bind(2, r.len)
+          .bind_text16(3, r.row.kw_xtra)
+          .bind(4, r.ftype)
+          .bind_text16(5, r.row.artist)
+          .bind_text16(6, r.row.title)
+          .bind(7, r.row.track);
+      if (!read_row.done()) ok = false;
+    }
+    store.rewind();
+    ok = ok && store.done();
+    clear.rewind();
+    if (!clear.done()) ok = false;
+    // A batch that can't be committed stays at len -1 and is read again by a
+    // later pass; no transaction may stay open behind it.
+    if (ok && sql::exec(db, "COMMIT")) return true;
+    sql::exec(db, "ROLLBACK");
+    return false;
+  };
   // Songs whose details could not be stored stay waiting for a later pass.
   uint64_t unstored = 0;
 
   const int64_t start_ns = steady_ns();
   ProgressThrottle progress(250'000'000);
   int64_t bound = 0;
-  std::vector<Item> items;
-  items.reserve(kBatch);
-
-  auto remaining = [&]() -> uint64_t { return result.done > total ? 0 : total - result.done; };
-
-  for (;;) {
+  // Two batches: the writer stores one while the probers read the next.
+  std::vector<Item> batches[2];
+  for (auto& b : batches) b.reserve(kBatch);
+  auto fetch = [&](std::vector<Item>& items) {
     items.clear();
     batch.rewind();
     batch.bind(1, bound);
@@ -243,31 +294,34 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
       items.push_back(std::move(it));
     }
     batch.rewind();
-    if (items.empty()) break;
+  };
 
-    // Without the transaction each write commits on its own: slower, the same.
-    sql::exec(db, "BEGIN");
-    BatchProbes probes(items, options, control);
+  auto remaining = [&]() -> uint64_t { return result.done > total ? 0 : total - result.done; };
+
+  size_t current = 0;
+  fetch(batches[current]);
+  std::unique_ptr<BatchProbes> probes;
+  if (!batches[current].empty()) probes = std::make_unique<BatchProbes>(batches[current], options, control);
+  while (!batches[current].empty()) {
+    std::vector<Item>& items = batches[current];
+    reads.clear();
     for (size_t n = 0; n < items.size(); ++n) {
       Item& it = items[n];
       if (wait_while_paused(control)) {
         result.stopped = true;
         break;
       }
-      const ProbeResult probe = probes.take(n);
+      const ProbeResult probe = probes->take(n);
       int length = 0;
       int ftype = it.ftype;
       apply_stage2(it.row, ftype, length, probe);
 
-      write.rewind();
-      write.bind(1, length)
-          .bind_text16(2, it.row.kw_xtra)
-          .bind(3, ftype)
-          .bind_text16(4, it.row.artist)
-          .bind_text16(5, it.row.title)
-          .bind(6, it.row.track)
-          .bind(7, it.id);
-      if (!write.done()) ++unstored;
+      Read r;
+      r.id = it.id;
+      r.len = length;
+      r.ftype = ftype;
+      r.row = std::move(it.row);
+      reads.push_back(std::move(r));
 
       bound = it.id;
       ++result.done;
@@ -288,13 +342,18 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
         }
       }
     }
-    // A batch that can't be committed stays at len -1 and is read again by a
-    // later pass; no transaction may stay open behind it.
-    if (!sql::exec(db, "COMMIT")) {
-      sql::exec(db, "ROLLBACK");
-      unstored += items.size();
+    // What was read now waits in reads: the batch's items can go, so that
+    // no more than two batches are held, the one being stored and the one
+    // being read.
+    probes.reset();
+    items.clear();
+    const size_t next = 1 - current;
+    if (!result.stopped) {
+      fetch(batches[next]);
+      if (!batches[next].empty()) probes = std::make_unique<BatchProbes>(batches[next], options, control);
     }
-    if (result.stopped) break;
+    if (!store_reads()) unstored += reads.size();
+    current = next;
   }
 
   if (unstored > 0)

@@ -18,12 +18,27 @@ namespace ovc {
 
 namespace {
 
+// The rows of the walk wait here and go into songs a few hundred at a time,
+// in one statement each: every statement that writes songs runs the
+// full-text trigger under a statement savepoint, at which the full-text
+// index writes out what it holds, so one statement a row would write a
+// segment of the index for every song.
+constexpr const char* kPendingTable =
+    "CREATE TEMP TABLE IF NOT EXISTS scan_pending(discid, artist, title, track, kw_file, kw_path, raw_path,"
+    " raw_file, ftype, mtime, last_seen)";
+constexpr const char* kPendingRow =
+    "INSERT INTO temp.scan_pending VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+constexpr const char* kPendingClear = "DELETE FROM temp.scan_pending";
+constexpr size_t kPendingRows = 500;
+
 // Every SET expression of an upsert sees the old row, so the comparison of
-// mtime is made before mtime itself is overwritten.
+// mtime is made before mtime itself is overwritten. The rows go in the order
+// the walk found them, which is the order of their new ids.
 constexpr const char* kUpsert =
     "INSERT INTO songs(discid, artist, title, track, kw_file, kw_path, kw_xtra, raw_path, raw_file,"
     " ftype, len, mtime, last_seen)"
-    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?8, ?9, -1, ?10, ?11)"
+    " SELECT discid, artist, title, track, kw_file, kw_path, NULL, raw_path, raw_file, ftype, -1, mtime, last_seen"
+    " FROM temp.scan_pending WHERE true ORDER BY rowid"
     " ON CONFLICT(raw_path, raw_file) DO UPDATE SET"
     " len = CASE WHEN mtime IS NOT excluded.mtime THEN -1 ELSE len END,"
     " kw_xtra = CASE WHEN mtime IS NOT excluded.mtime THEN NULL ELSE kw_xtra END,"
@@ -34,15 +49,18 @@ constexpr const char* kUpsert =
     " track = CASE WHEN mtime IS NOT excluded.mtime THEN excluded.track ELSE track END,"
     " ftype = excluded.ftype, mtime = excluded.mtime, last_seen = excluded.last_seen";
 
-// Rows that no file of this pass claimed are deleted one by one; the
-// conditions of the cleanup are checked again on the row itself, so a row
-// that changed since it was looked up is judged as it is now. substr()
-// yields a value without column collation: the prefix comparison must name
-// NOCASE itself.
+// Rows that no file of this pass claimed are gathered in scan_gone and
+// deleted in one statement, for the same reason as above; the conditions of
+// the cleanup are checked again on each row itself, so a row that changed
+// since it was looked up is judged as it is now. substr() yields a value
+// without column collation: the prefix comparison must name NOCASE itself.
+constexpr const char* kGoneTable = "CREATE TEMP TABLE IF NOT EXISTS scan_gone(id INTEGER PRIMARY KEY)";
+constexpr const char* kGoneRow = "INSERT OR IGNORE INTO temp.scan_gone VALUES(?1)";
+constexpr const char* kGoneClear = "DELETE FROM temp.scan_gone";
 constexpr const char* kRootCleanup =
-    "DELETE FROM songs WHERE id = ?5 AND last_seen < ?1"
-    " AND (raw_path = ?2 OR substr(raw_path, 1, ?3) = ?4 COLLATE NOCASE)";
-constexpr const char* kFinalCleanup = "DELETE FROM songs WHERE id = ?2 AND last_seen < ?1";
+    "DELETE FROM songs WHERE id IN (SELECT id FROM temp.scan_gone) AND last_seen < ?1"
+    " AND (raw_path = ?2 OR substr(raw_path, 1, ?3) = ?4 COLLATE NOCASE) RETURNING id";
+constexpr const char* kFinalCleanup = "DELETE FROM songs WHERE id IN (SELECT id FROM temp.scan_gone) AND last_seen < ?1";
 // Rows without a folder or file name belong to no root: only the final
 // cleanup takes them.
 constexpr const char* kFinalCleanupNameless =
@@ -152,8 +170,16 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   if (retry_unreadable && !sql::exec(db, "UPDATE songs SET len = -1 WHERE len = 0"))
     log_line("scan", std::string("can't mark the unreadable songs for reading again: ") + sqlite3_errmsg(db));
 
+  if (!sql::exec(db, kPendingTable) || !sql::exec(db, kGoneTable)) return ScanResult{};
   sql::Stmt upsert(db, kUpsert);
-  if (!upsert) return ScanResult{};
+  sql::Stmt pending_row(db, kPendingRow);
+  sql::Stmt pending_clear(db, kPendingClear);
+  sql::Stmt gone_row(db, kGoneRow);
+  sql::Stmt gone_clear(db, kGoneClear);
+  if (!upsert || !pending_row || !pending_clear || !pending_clear.done() || !gone_row || !gone_clear ||
+      !gone_clear.done())
+    return ScanResult{};
+  size_t pending = 0;
   sql::Stmt cleanup(db, kRootCleanup);
 
   // Read before the transaction begins, so that its first write, not this
@@ -171,6 +197,26 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   std::unordered_set<std::string> names;
   std::vector<std::string> subfolders;
   std::vector<std::string> stack;
+
+  // A row whose refresh could not be stored still carries an old last_seen: a
+  // cleanup after that would delete a song that is there, with its length and
+  // tags. A failing disk also rolls the whole transaction back. Either ends
+  // the walk without any cleanup; the next pass does it again.
+  auto storage_broken = [&] { return store_failed || sqlite3_get_autocommit(db) != 0; };
+
+  // Writes the rows waiting in scan_pending into songs; after a failure
+  // nothing more is written, least of all outside the rolled-back
+  // transaction.
+  auto store_pending = [&] {
+    if (pending == 0) return;
+    pending = 0;
+    if (!storage_broken()) {
+      upsert.rewind();
+      if (!upsert.done()) store_failed = true;
+    }
+    pending_clear.rewind();
+    if (!pending_clear.done()) store_failed = true;
+  };
 
   auto handle_file = [&](const std::string& folder, const DirEntry& e) {
     if (e.size < 4096 || e.name.size() < 5 || e.mtime < 0 || e.mtime > 2147483647LL) return;
@@ -195,8 +241,8 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     }
     const std::u16string path = utf8_to_u16(folder + "/" + e.name);
     const SongRow row = make_song_row(path.data(), path.size(), kind);
-    upsert.rewind();
-    upsert.bind_text16(1, row.discid)
+    pending_row.rewind();
+    pending_row.bind_text16(1, row.discid)
         .bind_text16(2, row.artist)
         .bind_text16(3, row.title)
         .bind(4, row.track)
@@ -207,14 +253,9 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
         .bind(9, kind)
         .bind(10, e.mtime)
         .bind(11, scan_time);
-    if (!upsert.done()) store_failed = true;
+    if (!pending_row.done()) store_failed = true;
+    if (++pending >= kPendingRows) store_pending();
   };
-
-  // A row whose refresh could not be stored still carries an old last_seen: a
-  // cleanup after that would delete a song that is there, with its length and
-  // tags. A failing disk also rolls the whole transaction back. Either ends
-  // the walk without any cleanup; the next pass does it again.
-  auto storage_broken = [&] { return store_failed || sqlite3_get_autocommit(db) != 0; };
 
   bool walk_stopped = false;
   for (const std::string& root : kept) {
@@ -266,6 +307,8 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
       std::sort(subfolders.begin(), subfolders.end(), std::greater<>());
       for (auto& s : subfolders) stack.push_back(std::move(s));
     }
+    // The cleanup below and the commit judge the rows as stored.
+    store_pending();
     if (root_stopped) {
       walk_stopped = true;
       break;
@@ -274,29 +317,34 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
     if (cleanup) {
       const std::string slashed = root + "/";
       const std::string prefix = lower_ascii(slashed);
-      cleanup.rewind();
-      cleanup.bind(1, scan_time).bind_text(2, root).bind(3, utf8_chars(slashed)).bind_text(4, slashed);
-      for (auto it = known.begin(); it != known.end() && !store_failed;) {
+      // The rows under the root, in the folder itself or below it, that no
+      // file of this pass claimed.
+      std::unordered_map<int64_t, decltype(known)::iterator> candidates;
+      bool gathered = true;
+      for (auto it = known.begin(); it != known.end(); ++it) {
         const KnownSong& k = it->second;
-        // A row under the root: its folder is the root or lies below it.
         if (k.seen || k.last_seen_null || k.last_seen >= scan_time ||
-            it->first.compare(0, prefix.size(), prefix) != 0) {
-          ++it;
+            it->first.compare(0, prefix.size(), prefix) != 0)
           continue;
-        }
+        candidates.emplace(k.id, it);
+        gone_row.rewind();
+        gone_row.bind(1, k.id);
+        if (!gone_row.done()) gathered = false;
+      }
+      if (!candidates.empty()) {
+        if (!gathered) store_failed = true;
         cleanup.rewind();
-        cleanup.bind(5, k.id);
-        if (cleanup.done()) {
-          const int n = sqlite3_changes(db);
-          result.deleted += n;
-          if (n > 0) {
-            it = known.erase(it);
-            continue;
-          }
-        } else {
-          store_failed = true;
+        cleanup.bind(1, scan_time).bind_text(2, root).bind(3, utf8_chars(slashed)).bind_text(4, slashed);
+        int rc = SQLITE_DONE;
+        while (gathered && (rc = cleanup.step()) == SQLITE_ROW) {
+          ++result.deleted;
+          const auto c = candidates.find(cleanup.int64(0));
+          if (c != candidates.end()) known.erase(c->second);
         }
-        ++it;
+        if (gathered && rc != SQLITE_DONE) store_failed = true;
+        cleanup.rewind();
+        gone_clear.rewind();
+        if (!gone_clear.done()) store_failed = true;
       }
     }
   }
@@ -306,18 +354,22 @@ ScanResult index_scan(sqlite3* db, const std::vector<std::string>& roots, const 
   if (!result.stopped && !broken && result.missing_roots.empty()) {
     // Songs left behind by a failed cleanup go at the next whole pass.
     bool removed = true;
-    sql::Stmt final_cleanup(db, kFinalCleanup);
-    final_cleanup.bind(1, scan_time);
+    bool any = false;
     for (const auto& [key, k] : known) {
       if (k.seen || k.last_seen_null || k.last_seen >= scan_time) continue;
-      final_cleanup.rewind();
-      final_cleanup.bind(2, k.id);
-      if (!final_cleanup.done()) {
-        removed = false;
-        break;
-      }
-      result.deleted += sqlite3_changes(db);
+      any = true;
+      gone_row.rewind();
+      gone_row.bind(1, k.id);
+      if (!gone_row.done()) removed = false;
     }
+    if (any && removed) {
+      sql::Stmt final_cleanup(db, kFinalCleanup);
+      final_cleanup.bind(1, scan_time);
+      if (final_cleanup.done()) result.deleted += sqlite3_changes(db);
+      else removed = false;
+    }
+    gone_clear.rewind();
+    gone_clear.done();
     sql::Stmt nameless(db, kFinalCleanupNameless);
     nameless.bind(1, scan_time);
     if (removed && nameless.done()) result.deleted += sqlite3_changes(db);

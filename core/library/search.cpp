@@ -3,7 +3,11 @@
 #include "library/search.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -13,8 +17,11 @@
 
 namespace ovc {
 
-void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
-                        sqlite3_value**) {
+namespace {
+
+// The score of the row at the cursor; false, with the error set on ctx, when
+// FTS5 fails.
+bool early_match_score(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, double* score) {
   // Start values for columns without a hit: each then adds about 0.0001.
   int best[3] = {1000000, 100000, 9999};
   int n = 0;
@@ -28,7 +35,7 @@ void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_c
     int rc = api->xPhraseFirst(fts, p, &iter, &column, &offset);
     if (rc != SQLITE_OK) {
       sqlite3_result_error_code(ctx, rc);
-      return;
+      return false;
     }
     for (; column >= 0; api->xPhraseNext(fts, &iter, &column, &offset)) {
       ++n;
@@ -38,13 +45,118 @@ void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_c
   }
   // kw_file starts with a "/" token, so the first word of the name sits at
   // offset 1 and must score like offset 0.
-  const double score = 100.0 / std::max(best[0], 1) + 10.0 / std::max(best[1], 1) +
-                       1.0 / (best[2] + 1.0) + 0.1 * n;
-  sqlite3_result_double(ctx, score);
+  *score = 100.0 / std::max(best[0], 1) + 10.0 / std::max(best[1], 1) + 1.0 / (best[2] + 1.0) + 0.1 * n;
+  return true;
 }
+
+struct Hit {
+  double score;
+  sqlite3_int64 id;
+};
+
+constexpr const char* kHitsPointer = "ovc_search_hits";
+
+// early_match_collect(songs_search, hits): adds the row and its score to the
+// vector bound as hits, so a search gathers every hit in a single step of its
+// statement instead of one step and two column reads a hit.
+void early_match_collector(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+                           sqlite3_value** argv) {
+  auto* hits = argc == 1 ? static_cast<std::vector<Hit>*>(sqlite3_value_pointer(argv[0], kHitsPointer)) : nullptr;
+  if (!hits) {
+    sqlite3_result_error(ctx, "early_match_collect needs the hits", -1);
+    return;
+  }
+  double score = 0;
+  if (!early_match_score(api, fts, ctx, &score)) return;
+  try {
+    hits->push_back({score, api->xRowid(fts)});
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  sqlite3_result_int(ctx, 1);
+}
+
+}  // namespace
+
+void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int,
+                        sqlite3_value**) {
+  double score = 0;
+  if (early_match_score(api, fts, ctx, &score)) sqlite3_result_double(ctx, score);
+}
+
+namespace {
+
+// What a search needs of every song besides its full-text hit: which kind
+// filters keep it and where it stands in the order of folder and file names.
+// Read in one sweep for one state of the database and used until that
+// changes, it spares the deep searches (a kind that few of the best hits
+// have, thousands of hits on one score) a song read for every hit.
+struct SongFacts {
+  uint32_t order = 0;  // place in ORDER BY raw_path, raw_file
+  uint8_t keeps = 0;   // bit 0: len <> 0; bit k: that and the filter of kind k
+};
+
+struct FactsCache {
+  bool valid = false;
+  unsigned data_version = 0;
+  // The state the last search saw: while an index pass commits batch after
+  // batch, facts read for one search would be out of date by the next, so
+  // they are read only once a search finds the state its predecessor saw.
+  bool seen = false;
+  unsigned seen_version = 0;
+  // The last search's hits, kept for their memory: a common word's hundred
+  // thousand hits would otherwise be gathered into fresh pages every time.
+  std::vector<Hit> spare_hits;
+  sqlite3_int64 first_id = 0;
+  std::vector<SongFacts> by_id;  // from first_id on; keeps 0 where no song is
+
+  SongFacts* find(sqlite3_int64 id) {
+    if (id < first_id || static_cast<uint64_t>(id) - static_cast<uint64_t>(first_id) >= by_id.size()) return nullptr;
+    return &by_id[static_cast<size_t>(static_cast<uint64_t>(id) - static_cast<uint64_t>(first_id))];
+  }
+  const SongFacts* find(sqlite3_int64 id) const { return const_cast<FactsCache*>(this)->find(id); }
+};
+
+// Each connection's cache lives as long as the connection: a function
+// registered on it drops the cache when SQLite destroys the function, which
+// it does when the connection closes, before its address can come back.
+std::mutex facts_mutex;
+std::map<sqlite3*, std::shared_ptr<FactsCache>>& facts_by_connection() {
+  static auto* m = new std::map<sqlite3*, std::shared_ptr<FactsCache>>;
+  return *m;
+}
+
+void drop_facts(void* db) {
+  std::lock_guard<std::mutex> g(facts_mutex);
+  facts_by_connection().erase(static_cast<sqlite3*>(db));
+}
+
+void no_op_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+
+std::shared_ptr<FactsCache> facts_of(sqlite3* db) {
+  std::lock_guard<std::mutex> g(facts_mutex);
+  const auto it = facts_by_connection().find(db);
+  return it == facts_by_connection().end() ? nullptr : it->second;
+}
+
+size_t facts_threshold = 4000;
+
+}  // namespace
+
+#ifdef OVC_TEST_HOOKS
+void set_search_facts_threshold(size_t reads) { facts_threshold = reads; }
+#endif
 
 bool register_early_match(sqlite3* db) {
   if (!db) return false;
+  // A function registered again replaces the old one and drops its cache
+  // first, so the new cache goes in afterwards.
+  if (sqlite3_create_function_v2(db, "ovc_search_facts", 0, SQLITE_UTF8, db, &no_op_function, nullptr, nullptr,
+                                 &drop_facts) == SQLITE_OK) {
+    std::lock_guard<std::mutex> g(facts_mutex);
+    facts_by_connection()[db] = std::make_shared<FactsCache>();
+  }
   fts5_api* api = nullptr;
   {
     sql::Stmt st(db, "SELECT fts5(?1)");
@@ -53,7 +165,8 @@ bool register_early_match(sqlite3* db) {
     st.step();
   }
   if (!api) return false;
-  return api->xCreateFunction(api, "early_match_bonus", nullptr, &early_match_ranker, nullptr) == SQLITE_OK;
+  return api->xCreateFunction(api, "early_match_bonus", nullptr, &early_match_ranker, nullptr) == SQLITE_OK &&
+         api->xCreateFunction(api, "early_match_collect", nullptr, &early_match_collector, nullptr) == SQLITE_OK;
 }
 
 void tune_search_connection(sqlite3* db) {
@@ -134,11 +247,6 @@ void append_song(std::string& out, sqlite3_int64 id, std::string_view artist, st
       .close();
 }
 
-struct Hit {
-  double score;
-  sqlite3_int64 id;
-};
-
 struct Found {
   double score = 0;
   sqlite3_int64 id = 0;
@@ -193,23 +301,144 @@ bool search_by_join(sqlite3* db, const std::string& expr, int type, int limit, s
 
 enum class Outcome { answered, failed, use_join };
 
+// Reads the facts of every song into the cache for the given state of the
+// database; false (and the cache left unused) when the ids are too sparse to
+// be worth an array or a read fails.
+bool load_facts(sqlite3* db, FactsCache& facts, unsigned data_version) {
+  facts.valid = false;
+  facts.by_id.clear();
+  sqlite3_int64 first = 0, last = 0, count = 0;
+  {
+    sql::Stmt lo(db, "SELECT min(id) FROM songs"), hi(db, "SELECT max(id) FROM songs"),
+        n(db, "SELECT count(*) FROM songs");
+    if (!lo.row() || !hi.row() || !n.row()) return false;
+    first = lo.int64(0);
+    last = hi.int64(0);
+    count = n.int64(0);
+  }
+  if (count > 0) {
+    if (last < first || count > 0xFFFFFFFFLL) return false;
+    const uint64_t span = static_cast<uint64_t>(last) - static_cast<uint64_t>(first) + 1;
+    if (span > static_cast<uint64_t>(count) * 4 + 65536) return false;
+    facts.by_id.assign(static_cast<size_t>(span), SongFacts{});
+  }
+  facts.first_id = first;
+  {
+    // Each filter exactly as SQLite judges it, NULLs and odd storage classes
+    // included.
+    sql::Stmt st(db, "SELECT id, CASE WHEN len <> 0 THEN 1 | CASE WHEN ftype IN (1, 2) THEN 2 ELSE 0 END"
+                     " | CASE WHEN ftype IN (3, 4) THEN 4 ELSE 0 END | CASE WHEN ftype = 5 THEN 8 ELSE 0 END"
+                     " ELSE 0 END FROM songs");
+    if (!st) return false;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+      if (SongFacts* f = facts.find(st.int64(0))) f->keeps = static_cast<uint8_t>(st.int32(1));
+    if (rc != SQLITE_DONE) return false;
+  }
+  {
+    // The unique index on the two names gives this order without a sort.
+    sql::Stmt st(db, "SELECT id FROM songs ORDER BY raw_path, raw_file");
+    if (!st) return false;
+    uint32_t place = 0;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+      if (SongFacts* f = facts.find(st.int64(0))) f->order = place++;
+    if (rc != SQLITE_DONE) return false;
+  }
+  facts.valid = true;
+  facts.data_version = data_version;
+  return true;
+}
+
+// The answer from the hits and the facts alone, reading only the songs it
+// returns.
+Outcome search_by_facts(sqlite3* db, const FactsCache& facts, const std::vector<Hit>& hits, int type, size_t limit,
+                        std::string& out) {
+  struct Ranked {
+    double score;
+    uint32_t order;
+    sqlite3_int64 id;
+  };
+  const unsigned bit = type >= 1 && type <= 3 ? static_cast<unsigned>(type) : 0;
+  std::vector<Ranked> kept;
+  kept.reserve(std::min(hits.size(), size_t{1} << 16));
+  for (const Hit& h : hits) {
+    const SongFacts* f = facts.find(h.id);
+    if (f && ((f->keeps >> bit) & 1)) kept.push_back({h.score, f->order, h.id});
+  }
+  const auto before = [](const Ranked& a, const Ranked& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.order < b.order;
+  };
+  if (kept.size() > limit) {
+    std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(limit), kept.end(), before);
+    kept.resize(limit);
+  }
+  std::sort(kept.begin(), kept.end(), before);
+
+  sql::Stmt song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs WHERE id = ?1");
+  if (!song.handle()) return Outcome::failed;
+  for (const Ranked& r : kept) {
+    sqlite3_reset(song.handle());
+    sqlite3_bind_int64(song.handle(), 1, r.id);
+    if (sqlite3_step(song.handle()) != SQLITE_ROW) return Outcome::use_join;
+    append_song(out, r.id, column_text(song.handle(), 0), column_text(song.handle(), 1), column_text(song.handle(), 2),
+                column_text(song.handle(), 3), column_text(song.handle(), 4), sqlite3_column_int64(song.handle(), 5),
+                sqlite3_column_int64(song.handle(), 6));
+  }
+  return Outcome::answered;
+}
+
 // Most hits of a short prefix rank far below the limit, and the score needs
 // only the full-text index: scoring every hit first and reading songs only in
 // order of score, until the limit is full at the end of a score, saves most
 // of the song reads. The reads go in batches through one statement, which
 // costs about what the join pays per row.
-Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t limit, std::string& out) {
+//
+// may_cache: the search runs in a read transaction of its own, so the state
+// of the database it sees has a data version that the facts cache can be
+// checked against.
+Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t limit, std::string& out,
+                        bool may_cache) {
+  const std::shared_ptr<FactsCache> state = facts_of(db);
   std::vector<Hit> hits;
+  struct Spare {
+    FactsCache* state;
+    std::vector<Hit>& hits;
+    ~Spare() {
+      if (state && hits.capacity() <= (size_t{1} << 20)) state->spare_hits.swap(hits);
+    }
+  } spare{state.get(), hits};
+  if (state) {
+    hits.swap(state->spare_hits);
+    hits.clear();
+  }
   {
-    sql::Stmt st(db, "SELECT rowid, early_match_bonus(songs_search) FROM songs_search WHERE songs_search MATCH ?1");
+    // In the WHERE clause the collector runs once for every hit.
+    sql::Stmt st(db, "SELECT count(*) FROM songs_search WHERE songs_search MATCH ?1"
+                     " AND early_match_collect(songs_search, ?2)");
     if (!st.handle()) return Outcome::failed;
     sqlite3_bind_text(st.handle(), 1, expr.data(), static_cast<int>(expr.size()), SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(st.handle())) == SQLITE_ROW)
-      hits.push_back({sqlite3_column_double(st.handle(), 1), sqlite3_column_int64(st.handle(), 0)});
+    sqlite3_bind_pointer(st.handle(), 2, &hits, kHitsPointer, nullptr);
     // The joined statement fails on the same error before its first row.
-    if (rc != SQLITE_DONE) return Outcome::failed;
+    if (sqlite3_step(st.handle()) != SQLITE_ROW) return Outcome::failed;
   }
+  // The data version changes with every commit to the database, from this
+  // connection or any other; read inside the transaction, it names the
+  // state the hits came from.
+  std::shared_ptr<FactsCache> facts = may_cache && !hits.empty() ? state : nullptr;
+  unsigned data_version = 0;
+  if (facts && sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &data_version) != SQLITE_OK)
+    facts = nullptr;
+  if (facts && facts->valid && facts->data_version == data_version)
+    return search_by_facts(db, *facts, hits, type, limit, out);
+  if (facts) {
+    const bool quiet = facts->seen && facts->seen_version == data_version;
+    facts->seen = true;
+    facts->seen_version = data_version;
+    if (!quiet) facts = nullptr;
+  }
+
   // Ordered by score only as far as the batches below reach: a common word
   // has far more hits than any answer holds.
   const auto by_score = [](const Hit& a, const Hit& b) { return a.score > b.score; };
@@ -231,6 +460,7 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
   std::vector<Found> found;
   std::string ids;
   size_t want = std::max<size_t>(limit, 64);
+  size_t reads = 0;
   for (size_t i = 0; i < hits.size() && found.size() < limit;) {
     // Whole scores only: the order within a score needs every song of it.
     size_t end = std::min(hits.size(), i + want);
@@ -239,6 +469,12 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
     while (end < hits.size() && hits[end].score == hits[end - 1].score) {
       ++end;
       if (end >= sorted) sort_to(std::max(end + 1, sorted + want));
+    }
+    // A deep search: reading every song's facts at once costs less than
+    // going on, and serves the next searches too.
+    if (facts && reads + (end - i) > facts_threshold) {
+      if (load_facts(db, *facts, data_version)) return search_by_facts(db, *facts, hits, type, limit, out);
+      facts = nullptr;
     }
     // Neighbouring ids share pages of songs: probing them in id order reads
     // each page once. The order inside the batch does not matter, since the
@@ -272,6 +508,7 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
       found.push_back(std::move(f));
     }
     if (rc != SQLITE_DONE) return Outcome::use_join;
+    reads += end - i;
     i = end;
     // A filter that drops most songs needs larger steps.
     want *= 2;
@@ -307,7 +544,7 @@ std::string App::search(const std::string& text, int type, int limit) {
   const bool own_transaction =
       sqlite3_get_autocommit(song_db) && sql::exec(song_db, "BEGIN");
   std::string out = "[";
-  const Outcome outcome = search_by_score(song_db, expr, type, static_cast<size_t>(rows), out);
+  const Outcome outcome = search_by_score(song_db, expr, type, static_cast<size_t>(rows), out, own_transaction);
   if (outcome == Outcome::use_join) {
     out.assign(1, '[');
     if (!search_by_join(song_db, expr, type, rows, out)) out.assign(1, '[');

@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <string>
 
 namespace ovc {
@@ -20,6 +21,12 @@ void tune_search_connection(sqlite3* db);
 // then a folder-path hit, then a tag-word hit, plus a little per instance.
 void early_match_ranker(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
                         sqlite3_value** argv);
+
+#ifdef OVC_TEST_HOOKS
+// How many songs a search reads one by one before it reads the facts of all
+// songs at once (default 4000); 0 makes every search with hits use them.
+void set_search_facts_threshold(size_t reads);
+#endif
 
 // The FTS5 match expression for a search text; empty when nothing is left to
 // search for.

@@ -199,4 +199,83 @@ long long songdb_mark_for_reading(sqlite3* db, const std::vector<std::string>& e
   return tx.commit() ? static_cast<long long>(ids.size()) : -1;
 }
 
+std::optional<SongPlace> songdb_find_song(sqlite3* db, std::string_view folder, std::string_view file) {
+  sql::Stmt st(db, "SELECT raw_path, raw_file FROM songs WHERE raw_path = ? AND raw_file = ?");
+  if (!st) return std::nullopt;
+  st.bind_song_text(1, folder).bind_song_text(2, file);
+  if (!st.row()) return std::nullopt;
+  return SongPlace{st.song_text(0), st.song_text(1)};
+}
+
+std::optional<std::vector<SongPlace>> songdb_songs_named(sqlite3* db, std::string_view file, int limit) {
+  sql::Stmt st(db, "SELECT raw_path, raw_file FROM songs WHERE raw_file = ? LIMIT ?");
+  if (!st) return std::nullopt;
+  st.bind_song_text(1, file).bind(2, limit);
+  std::vector<SongPlace> songs;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) songs.push_back({st.song_text(0), st.song_text(1)});
+  if (rc != SQLITE_DONE) return std::nullopt;
+  return songs;
+}
+
+SongdbDetails::SongdbDetails(sqlite3* db)
+    : st_(db, "SELECT artist, title, len, ftype FROM songs WHERE raw_path = ? AND raw_file = ?") {}
+
+bool SongdbDetails::find(std::string_view folder, std::string_view file, std::string& artist, std::string& title,
+                         int& len, int& ftype) {
+  if (!st_) return false;
+  st_.reset();
+  st_.bind_song_text(1, folder).bind_song_text(2, file);
+  // A failed read counts as a song not known: the list shows the path alone.
+  if (!st_.row()) return false;
+  artist = st_.song_text(0);
+  title = st_.song_text(1);
+  len = st_.int32(2);
+  ftype = st_.int32(3);
+  return true;
+}
+
+sqlite3* songdb_copy(const std::string& db_path, const std::string& copy_path, std::string* error) {
+  sqlite3* src = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(src);
+    if (error) *error = "can't open " + db_path;
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(copy_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    sqlite3_close(src);
+    if (error) *error = "can't create " + copy_path;
+    return nullptr;
+  }
+  // One step over all pages, so the copy is a single state of the library.
+  int rc = SQLITE_ERROR;
+  if (sqlite3_backup* b = sqlite3_backup_init(db, "main", src, "main")) {
+    rc = sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+  }
+  sqlite3_close(src);
+  if (rc != SQLITE_DONE) {
+    sqlite3_close(db);
+    if (error) *error = "copying the song list failed";
+    return nullptr;
+  }
+  return db;
+}
+
+bool songdb_trim_for_upload(sqlite3* copy, const UploadTypes& types, std::string* error) {
+  std::string batch = "DELETE FROM songs WHERE len <= 0;";
+  if (!types.music) batch += "DELETE FROM songs WHERE ftype <= 2;";
+  if (!types.karaoke) batch += "DELETE FROM songs WHERE ftype = 3 OR ftype = 4;";
+  if (!types.video) batch += "DELETE FROM songs WHERE ftype = 5;";
+  // The backup leaves the copy in WAL mode; the page size only changes on
+  // VACUUM, and only outside WAL.
+  batch += "PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; ANALYZE;";
+  std::string text;
+  if (sql::exec(copy, batch, text)) return true;
+  if (error) *error = text;
+  return false;
+}
+
 }  // namespace ovc

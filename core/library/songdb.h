@@ -3,8 +3,13 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "foundation/sql.h"
+#include "library/formats.h"
 
 namespace ovc {
 
@@ -34,6 +39,42 @@ bool songdb_has_songs(sqlite3* db);
 long long songdb_mark_for_reading(sqlite3* db, const std::vector<std::string>& extensions);
 // The number of songs; -1 when it can't be read.
 long long songdb_count(sqlite3* db);
+
+// ---- songs by their place, for the engine's lists ----
+// Folder and file name are compared without case, as the columns are.
+struct SongPlace {
+  std::string path;  // the folder as stored
+  std::string file;
+};
+// The song stored in this folder under this name; nullopt when there is none
+// or it can't be read.
+std::optional<SongPlace> songdb_find_song(sqlite3* db, std::string_view folder, std::string_view file);
+// Up to `limit` songs of this file name in any folder; nullopt when they
+// can't all be read.
+std::optional<std::vector<SongPlace>> songdb_songs_named(sqlite3* db, std::string_view file, int limit);
+
+// Artist, title, length and kind of songs by folder and file name, with the
+// query prepared once for a whole list.
+class SongdbDetails {
+ public:
+  explicit SongdbDetails(sqlite3* db);
+  // True when the song is stored; the outputs are written only then.
+  bool find(std::string_view folder, std::string_view file, std::string& artist, std::string& title, int& len,
+            int& ftype);
+
+ private:
+  sql::Stmt st_;
+};
+
+// ---- the upload's copy ----
+// A new database at `copy_path` holding the song database at `db_path` as
+// one state, also while the index worker writes to it: the connection to the
+// copy, or null with the reason in *error.
+sqlite3* songdb_copy(const std::string& db_path, const std::string& copy_path, std::string* error);
+// Leaves in the copy only the songs to upload (read ones of the chosen kinds)
+// and compacts it into 4096-byte pages without a write-ahead log; false with
+// SQLite's message in *error.
+bool songdb_trim_for_upload(sqlite3* copy, const UploadTypes& types, std::string* error);
 
 // The schema statements exactly as executed, one after the other.
 extern const char kSongdbSchema[];

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "foundation/file.h"
-#include "foundation/sql.h"
 #include "library/songdb.h"
 
 namespace ovc {
@@ -201,43 +200,10 @@ bool build_upload_zip(const std::string& db_path, const std::string& dir, const 
   remove_copy(copy);
   ::unlink(zip.c_str());
 
-  sqlite3* src = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(src);
-    fail(err, "can't open " + db_path);
-    return false;
-  }
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    sqlite3_close(src);
-    fail(err, "can't create " + copy);
-    return false;
-  }
-
-  // One step over all pages, so the copy is a single state of the library
-  // even while the index worker writes.
-  int rc = SQLITE_ERROR;
-  if (sqlite3_backup* b = sqlite3_backup_init(db, "main", src, "main")) {
-    rc = sqlite3_backup_step(b, -1);
-    sqlite3_backup_finish(b);
-  }
-  sqlite3_close(src);
-  if (rc != SQLITE_DONE) {
-    sqlite3_close(db);
-    fail(err, "copying the song list failed");
-    return false;
-  }
-
-  std::string batch = "DELETE FROM songs WHERE len <= 0;";
-  if (!types.music) batch += "DELETE FROM songs WHERE ftype <= 2;";
-  if (!types.karaoke) batch += "DELETE FROM songs WHERE ftype = 3 OR ftype = 4;";
-  if (!types.video) batch += "DELETE FROM songs WHERE ftype = 5;";
-  // The backup leaves the copy in WAL mode; the page size only changes on
-  // VACUUM, and only outside WAL.
-  batch += "PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; ANALYZE;";
+  sqlite3* db = songdb_copy(db_path, copy, err);
+  if (!db) return false;
   std::string text;
-  if (!sql::exec(db, batch, text)) {
+  if (!songdb_trim_for_upload(db, types, &text)) {
     sqlite3_close(db);
     fail(err, "cleaning the copy failed: " + text);
     return false;

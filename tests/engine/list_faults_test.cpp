@@ -98,11 +98,11 @@ class ListFaults : public ::testing::Test {
 #endif
   }
 
-  // A data folder as the seed left it.
-  std::string fresh(const std::string& name) {
+  // A data folder as the seed (or another folder) left it.
+  std::string fresh(const std::string& name, const std::string& from = "") {
     const std::string d = root + "/" + name;
     fs::remove_all(d);
-    fs::copy(seed, d, fs::copy_options::recursive);
+    fs::copy(from.empty() ? seed : from, d, fs::copy_options::recursive);
     fs::remove(d + "/in-use.lock");
     return d;
   }
@@ -190,6 +190,163 @@ TEST_F(ListFaults, AnActionOnAFailingDiskReportsOnlyWhatItStored) {
     }
   }
   RecordProperty("walked", walked);
+}
+
+// One statement of an action, its reads from the disk failed one by one: the
+// action reports failure and the lists, as listed and as stored, stay as they
+// were (also when SQLite rolled the transaction back on its own). The lists
+// span several pages, so a statement that follows the action's first change
+// still has pages to read.
+TEST_F(ListFaults, AnActionWhoseReadFailsChangesNothing) {
+  struct Read {
+    const char* name;
+    std::function<bool()> act;
+    int event;
+    const char* statement;  // the start of the statement's text
+  };
+  constexpr char kQueueOrder[] = "SELECT id FROM queue WHERE state = ?";
+  constexpr char kRequestOrder[] = "SELECT id FROM requests WHERE done = 0";
+  constexpr char kFinishSinger[] = "UPDATE queue SET state = 2 WHERE state = 1";
+  constexpr char kStartSinger[] = "UPDATE queue SET state = ? WHERE id";
+  const Read reads[] = {
+      {"restore: whether another singer is on", [] { return ovc_queue_restore(1, 0, 1) == 1; }, 7,
+       "SELECT 1 FROM queue WHERE state = 1"},
+      {"restore: the order", [] { return ovc_queue_restore(1, 0, 0) == 1; }, 7, kQueueOrder},
+      {"next: the order", [] { return ovc_queue_next() == 1; }, 7, kQueueOrder},
+      {"remove: the order", [] { return ovc_queue_remove(2) == 1; }, 7, kQueueOrder},
+      {"add a song: the order", [] { return ovc_queue_add_song("Cy", "/m/c.mp3", 1) == 1; }, 7, kQueueOrder},
+      {"queue a request: the order", [] { return ovc_queue_add_request(-1, 0) == 1; }, 7, kQueueOrder},
+      {"queue a request: marking it done", [] { return ovc_queue_add_request(-1, 0) == 1; }, 7,
+       "UPDATE requests SET done"},
+      {"next: the singer finishing", [] { return ovc_queue_next() == 1; }, 7, kFinishSinger},
+      {"next: the next singer starting", [] { return ovc_queue_next() == 1; }, 7, kStartSinger},
+      {"start: the singer finishing", [] { return ovc_queue_start(3) == 1; }, 7, kFinishSinger},
+      {"start: the singer starting", [] { return ovc_queue_start(3) == 1; }, 7, kStartSinger},
+      {"restore: its state", [] { return ovc_queue_restore(1, 0, 0) == 1; }, 7, kStartSinger},
+      {"remove: taking it out", [] { return ovc_queue_remove(2) == 1; }, 7,
+       "UPDATE queue SET state = 2 WHERE id"},
+      {"move: the order", [] { return ovc_queue_move(3, 0) == 1; }, 7, kQueueOrder},
+      {"start: the order", [] { return ovc_queue_start(3) == 1; }, 7, kQueueOrder},
+      {"add a request: the lowest id", [] { return ovc_request_add_song("Ann", "/m/a.mp3", 1) != 0; }, 4,
+       "SELECT MIN(MIN(id), 0) - 1 FROM requests"},
+      {"add a request: the order", [] { return ovc_request_add_song("Ann", "/m/a.mp3", 1) != 0; }, 4,
+       kRequestOrder},
+      {"move a request: the order", [] { return ovc_request_move(-1, 3) == 1; }, 4, kRequestOrder},
+  };
+  auto app_db = [] { return ovc::app().with_databases([] { return ovc::app().app_db; }); };
+
+  // The seed with long lists: names long enough that each list takes pages.
+  const std::string padded = fresh("padded");
+  {
+    testkit::RunningEngine e(padded);
+    ASSERT_EQ(e.start_result(), 1);
+    const std::string pad(300, 'p');
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_EQ(ovc_queue_add_song((pad + std::to_string(i)).c_str(), "/m/p.mp3", -1), 1);
+      ASSERT_LT(ovc_request_add_song((pad + std::to_string(i)).c_str(), "/m/p.mp3", -1), 0);
+    }
+  }
+  std::string before;
+  {
+    const std::string d = fresh("before", padded);
+    testkit::RunningEngine e(d);
+    ASSERT_EQ(e.start_result(), 1);
+    e.shutdown();
+    before = stored_lists(d + "/ovc.db");
+  }
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.name);
+    int64_t count = 0;
+    {
+      const std::string d = fresh("clean", padded);
+      testkit::RunningEngine e(d);
+      ASSERT_EQ(e.start_result(), 1);
+      testkit::faulty_vfs_watch(app_db(), r.statement);
+      testkit::faulty_vfs_reset_counts();
+      ASSERT_TRUE(r.act());
+      count = testkit::faulty_vfs_count(FaultOp::read);
+      testkit::faulty_vfs_unwatch();
+    }
+    ASSERT_GT(count, 0) << "the read never reached the disk";
+    for (int64_t n = 1; n <= count; ++n) {
+      SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(count));
+      const std::string d = fresh("faulty", padded);
+      {
+        testkit::RunningEngine e(d);
+        ASSERT_EQ(e.start_result(), 1);
+        const std::string requests = take(ovc_requests());
+        const std::string queue = take(ovc_queue());
+        e.events().clear();
+        testkit::faulty_vfs_watch(app_db(), r.statement);
+        testkit::faulty_vfs_arm(FaultOp::read, n, SQLITE_IOERR);
+        const bool ok = r.act();
+        const bool fired = testkit::faulty_vfs_fired();
+        testkit::faulty_vfs_disarm();
+        testkit::faulty_vfs_unwatch();
+        ASSERT_TRUE(fired);
+        EXPECT_FALSE(ok) << "reported done on a list it could not read";
+        EXPECT_EQ(e.events().of(r.event).size(), 0u) << "a failed action reported a change";
+        // The lists are long: only whether they changed is told.
+        EXPECT_TRUE(take(ovc_requests()) == requests) << "the requests listed changed";
+        EXPECT_TRUE(take(ovc_queue()) == queue) << "the queue listed changed";
+      }
+      EXPECT_TRUE(stored_lists(d + "/ovc.db") == before) << "the stored lists changed";
+    }
+  }
+}
+
+// Every read of every statement of each action, with the pages of each
+// statement read from the disk afresh (as after other programs wrote): a
+// failed action stored nothing and listed nothing, a successful one stored
+// all of its change.
+TEST_F(ListFaults, AnActionWhoseReadsFailFromColdPagesStoresAllOrNothing) {
+  auto app_db = [] { return ovc::app().with_databases([] { return ovc::app().app_db; }); };
+  std::string before;
+  {
+    const std::string d = fresh("before");
+    testkit::RunningEngine e(d);
+    ASSERT_EQ(e.start_result(), 1);
+    e.shutdown();
+    before = stored_lists(d + "/ovc.db");
+  }
+  for (const Action& a : kActions) {
+    SCOPED_TRACE(a.name);
+    std::string after;
+    int64_t reads = 0;
+    {
+      const std::string d = fresh("clean");
+      testkit::RunningEngine e(d);
+      ASSERT_EQ(e.start_result(), 1);
+      testkit::faulty_vfs_watch(app_db(), "");
+      testkit::faulty_vfs_reset_counts();
+      ASSERT_TRUE(a.act());
+      reads = testkit::faulty_vfs_count(FaultOp::read);
+      testkit::faulty_vfs_unwatch();
+      e.shutdown();
+      after = stored_lists(d + "/ovc.db");
+    }
+    ASSERT_GT(reads, 0);
+    for (int64_t n = 1; n <= reads; ++n) {
+      SCOPED_TRACE("read " + std::to_string(n) + " of " + std::to_string(reads));
+      const std::string d = fresh("faulty");
+      bool ok = false;
+      {
+        testkit::RunningEngine e(d);
+        ASSERT_EQ(e.start_result(), 1);
+        e.events().clear();
+        testkit::faulty_vfs_watch(app_db(), "");
+        testkit::faulty_vfs_arm(FaultOp::read, n, SQLITE_IOERR);
+        ok = a.act();
+        testkit::faulty_vfs_disarm();
+        testkit::faulty_vfs_unwatch();
+        if (!ok) {
+          EXPECT_EQ(e.events().of(a.event).size(), 0u) << "a failed action reported a change";
+        }
+      }
+      const std::string stored = stored_lists(d + "/ovc.db");
+      EXPECT_EQ(stored, ok ? after : before) << (ok ? "reported done but not stored" : "failed but stored");
+    }
+  }
 }
 
 // A burst of guests' requests on a failing disk: the service is asked to

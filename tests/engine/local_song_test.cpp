@@ -6,6 +6,7 @@
 
 #include "engine/app.h"
 #include "support/engine_kit.h"
+#include "support/faulty_vfs.h"
 
 namespace {
 
@@ -24,17 +25,23 @@ std::vector<SeedSong> library() {
       {"/Music/AC", "DC.mp3", "Other", "Other", 100, 1},
       {"/a/Björk", "Hit.mp3", "", "", -1, 1},
       {"/a/Other", "Hit.mp3", "", "", -1, 1},
+      {"/far/Away", "Split.mp3", "", "", -1, 1},
   };
   // More songs of one name than the lookup looks at; the one whose folder
   // matches comes last.
   for (int i = 0; i < 200; ++i) s.push_back({"/many/f" + std::to_string(i), "Many.mp3", "", "", -1, 1});
   s.push_back({"/many/wanted", "Many.mp3", "", "", -1, 1});
+  // Two songs of one name stored pages apart.
+  s.push_back({"/near/Rock", "Split.mp3", "", "", -1, 1});
   return s;
 }
 
 class LocalSong : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { engine = new testkit::EngineWithSongs(library()); }
+  static void SetUpTestSuite() {
+    testkit::faulty_vfs_install();
+    engine = new testkit::EngineWithSongs(library());
+  }
   static void TearDownTestSuite() {
     delete engine;
     engine = nullptr;
@@ -80,6 +87,30 @@ TEST_F(LocalSong, ResolvesRequestedPaths) {
       {"Q:\\f7\\Many.mp3", "/many/f7/Many.mp3"},
   };
   for (const Case& c : cases) EXPECT_EQ(lookup(c.requested), c.expected) << c.requested;
+}
+
+// Songs of the name read only in part would pick among the part: each read of
+// them failed in turn, the path stays as it came.
+TEST_F(LocalSong, LeavesThePathWhenTheSongsOfItsNameCantAllBeRead) {
+  // Of the two songs of its name, the one in the nearer folder is stored
+  // pages after the other.
+  const std::string requested = "E:/x/Rock/Split.mp3";
+  ASSERT_EQ(lookup(requested), "/near/Rock/Split.mp3");
+  ovc::App& a = ovc::app();
+  sqlite3* song_db = a.with_databases([&] { return a.song_db; });
+  testkit::faulty_vfs_watch(song_db, "SELECT raw_path, raw_file FROM songs WHERE raw_file = ?");
+  testkit::faulty_vfs_reset_counts();
+  lookup(requested);
+  const int64_t reads = testkit::faulty_vfs_count(testkit::FaultOp::read);
+  ASSERT_GT(reads, 0) << "the songs of the name were never read from the disk";
+  for (int64_t n = 1; n <= reads; ++n) {
+    testkit::faulty_vfs_arm(testkit::FaultOp::read, n, SQLITE_IOERR);
+    EXPECT_EQ(lookup(requested), requested) << "read " << n << " of " << reads << " failed";
+    EXPECT_TRUE(testkit::faulty_vfs_fired()) << "read " << n;
+    testkit::faulty_vfs_disarm();
+  }
+  testkit::faulty_vfs_unwatch();
+  EXPECT_EQ(lookup(requested), "/near/Rock/Split.mp3");
 }
 
 TEST_F(LocalSong, ReadsDetailsOfExactLocalPathsOnly) {

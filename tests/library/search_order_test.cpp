@@ -91,45 +91,102 @@ std::string reference_search(sqlite3* db, const std::string& text, int type, int
   return out + "]";
 }
 
-TEST(SearchOrder, MatchesTheOneStatementQuery) {
-  testkit::EngineWithSongs engine(generated_library());
-  ASSERT_TRUE(engine.started());
-  ovc::App& a = ovc::app();
-  {
-    // Tag words on some songs, a discid and NULL texts on others.
-    a.with_databases([&] {
-      ASSERT_EQ(sqlite3_exec(a.song_db,
-                             "UPDATE songs SET kw_xtra = 'love night tag' WHERE id % 7 = 0;"
-                             "UPDATE songs SET kw_xtra = 'queen' WHERE id % 11 = 0;"
-                             "UPDATE songs SET discid = 'SF' || id WHERE ftype IN (3, 4);"
-                             "UPDATE songs SET artist = NULL, title = NULL WHERE id % 13 = 0;",
-                             nullptr, nullptr, nullptr),
-                SQLITE_OK);
-    });
-  }
-  testkit::pretend_signed_in();
-  const char* const texts[] = {"l",      "lo",       "love",      "LOVE ni",   "love night", "night love",
-                               "b",      "bo",       "bj",        "bjork",     "Björk",      "el",
-                               "élan",   "a",        "ab",        "a b",       "x",          "tag",
-                               "queen",  "que",      "q",         "sun",       "sunfly d",   "mp3",
-                               "1",      "12",       "\"love",    "\"love ni", "\"blue b",   "\"a b",
-                               "/m",     "/pop",     "/pop love", "/love",     "/a",         "/a b",
-                               "/élan",  "/k sun",   "/sunfly",   "zzz",       "love zzz",   "\"zzz",
-                               "/zzz",   "AC/DC",    "dance",     "rock ro",   "  love  ",   "!?"};
+const char* const kTexts[] = {"l",      "lo",       "love",      "LOVE ni",   "love night", "night love",
+                              "b",      "bo",       "bj",        "bjork",     "Björk",      "el",
+                              "élan",   "a",        "ab",        "a b",       "x",          "tag",
+                              "queen",  "que",      "q",         "sun",       "sunfly d",   "mp3",
+                              "1",      "12",       "\"love",    "\"love ni", "\"blue b",   "\"a b",
+                              "/m",     "/pop",     "/pop love", "/love",     "/a",         "/a b",
+                              "/élan",  "/k sun",   "/sunfly",   "zzz",       "love zzz",   "\"zzz",
+                              "/zzz",   "AC/DC",    "dance",     "rock ro",   "  love  ",   "!?"};
+
+// Every text, kind and limit against the reference; the number of answers
+// that found songs.
+int compare_with_reference(ovc::App& a, const std::vector<int>& limits = {0, 1, 5, 250, 500, 5000}) {
   int nonempty = 0;
-  for (const char* text : texts) {
+  for (const char* text : kTexts) {
     for (int type : {0, 1, 2, 3, 9}) {
-      for (int limit : {0, 1, 5, 250, 500, 5000}) {
+      for (int limit : limits) {
         const std::string got = testkit::take(ovc_search(text, type, limit));
         std::string want;
         a.with_databases([&] { want = reference_search(a.song_db, text, type, limit); });
-        ASSERT_EQ(got, want) << "text " << text << " type " << type << " limit " << limit;
+        EXPECT_EQ(got, want) << "text " << text << " type " << type << " limit " << limit;
+        if (got != want) return -1;
         nonempty += got != "[]";
       }
     }
   }
+  return nonempty;
+}
+
+void add_tag_words(ovc::App& a) {
+  // Tag words on some songs, a discid and NULL texts on others.
+  a.with_databases([&] {
+    ASSERT_EQ(sqlite3_exec(a.song_db,
+                           "UPDATE songs SET kw_xtra = 'love night tag' WHERE id % 7 = 0;"
+                           "UPDATE songs SET kw_xtra = 'queen' WHERE id % 11 = 0;"
+                           "UPDATE songs SET discid = 'SF' || id WHERE ftype IN (3, 4);"
+                           "UPDATE songs SET artist = NULL, title = NULL WHERE id % 13 = 0;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  });
+}
+
+TEST(SearchOrder, MatchesTheOneStatementQuery) {
+  testkit::EngineWithSongs engine(generated_library());
+  ASSERT_TRUE(engine.started());
+  ovc::App& a = ovc::app();
+  add_tag_words(a);
+  testkit::pretend_signed_in();
   // The comparison is only worth something when most searches find songs.
-  EXPECT_GT(nonempty, 1000);
+  EXPECT_GT(compare_with_reference(a), 1000);
+  testkit::pretend_signed_out();
+}
+
+// The same answers when every search ranks from the facts of all songs read
+// at once, and again after each kind of change to the songs, made by the
+// engine's own connection or by another one, so a search never ranks from
+// the facts of an older state.
+TEST(SearchOrder, SongFactsFollowEveryChange) {
+  testkit::EngineWithSongs engine(generated_library());
+  ASSERT_TRUE(engine.started());
+  ovc::App& a = ovc::app();
+  add_tag_words(a);
+  testkit::pretend_signed_in();
+  ovc::set_search_facts_threshold(0);
+  EXPECT_GT(compare_with_reference(a), 1000);
+
+  const std::string db_path = engine.data_dir() + "/songlist.db";
+  const char* const changes[] = {
+      // What a read pass does: lengths and kinds, unreadable songs.
+      "UPDATE songs SET len = 0 WHERE id % 5 = 1",
+      "UPDATE songs SET ftype = CASE ftype WHEN 1 THEN 3 WHEN 3 THEN 5 ELSE 1 END WHERE id % 4 = 2",
+      "UPDATE songs SET len = NULL, ftype = NULL WHERE id % 17 = 3",
+      // What a scan does: songs gone, new songs, renamed folders that move
+      // songs in the order of names.
+      "DELETE FROM songs WHERE id % 6 = 0",
+      "INSERT INTO songs (artist, title, kw_file, kw_path, kw_xtra, raw_path, raw_file, ftype, len, mtime, last_seen)"
+      " SELECT artist, title, kw_file, kw_path, kw_xtra, raw_path || '/again', raw_file, ftype, len, mtime,"
+      " last_seen FROM songs WHERE id % 9 = 4",
+      "UPDATE songs SET raw_path = '/0' || raw_path WHERE id % 8 = 5",
+  };
+  bool own = false;
+  for (const char* change : changes) {
+    own = !own;
+    SCOPED_TRACE(std::string(own ? "own connection: " : "other connection: ") + change);
+    if (own) {
+      a.with_databases(
+          [&] { ASSERT_EQ(sqlite3_exec(a.song_db, change, nullptr, nullptr, nullptr), SQLITE_OK); });
+    } else {
+      sqlite3* other = nullptr;
+      ASSERT_EQ(sqlite3_open(db_path.c_str(), &other), SQLITE_OK);
+      sqlite3_busy_timeout(other, 5000);
+      EXPECT_EQ(sqlite3_exec(other, change, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+      sqlite3_close(other);
+    }
+    EXPECT_GT(compare_with_reference(a, {0, 7, 5000}), 100);
+  }
+  ovc::set_search_facts_threshold(4000);
   testkit::pretend_signed_out();
 }
 

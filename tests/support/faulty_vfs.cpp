@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace testkit {
 
@@ -23,10 +24,50 @@ std::atomic<bool> fired{false};
 struct FaultyFile {
   sqlite3_file base;      // must come first: SQLite sees this
   sqlite3_file* real;     // the default VFS's file, allocated after us
+  const char* name;       // valid until close; null for temporary files
 };
 
+// The watched statement: its connection, the start of its text, the
+// connection's database file (its journal and WAL share the name as prefix)
+// and whether such a statement is running now.
+std::mutex watch_mutex;
+sqlite3* watched_db = nullptr;
+std::string watched_sql;
+std::string watched_file;
+std::atomic<bool> watching{false};
+std::atomic<sqlite3_stmt*> running{nullptr};
+
+int on_trace(unsigned type, void*, void* p, void*) {
+  auto* stmt = static_cast<sqlite3_stmt*>(p);
+  if (!watching) return 0;
+  if (type == SQLITE_TRACE_STMT) {
+    const char* text = sqlite3_sql(stmt);
+    bool match;
+    {
+      std::lock_guard<std::mutex> g(watch_mutex);
+      match = sqlite3_db_handle(stmt) == watched_db && text &&
+              std::strncmp(text, watched_sql.c_str(), watched_sql.size()) == 0;
+    }
+    running = match ? stmt : nullptr;
+    if (match) sqlite3_db_release_memory(sqlite3_db_handle(stmt));
+  } else if (type == SQLITE_TRACE_PROFILE && running.load() == stmt) {
+    running = nullptr;
+  }
+  return 0;
+}
+
+// Whether an operation on the file counts under the watch.
+bool counts_now(sqlite3_file* f) {
+  if (!watching) return true;
+  if (!running.load()) return false;
+  const char* name = reinterpret_cast<FaultyFile*>(f)->name;
+  std::lock_guard<std::mutex> g(watch_mutex);
+  return name && std::strncmp(name, watched_file.c_str(), watched_file.size()) == 0;
+}
+
 // Counts one operation and says whether it must fail.
-bool hit(FaultOp op) {
+bool hit(sqlite3_file* f, FaultOp op) {
+  if (!counts_now(f)) return false;
   const auto i = static_cast<int>(op);
   const int64_t n = ++counts[i];
   ++counts[static_cast<int>(FaultOp::any)];
@@ -59,16 +100,16 @@ int x_close(sqlite3_file* f) {
   return rc;
 }
 int x_read(sqlite3_file* f, void* buf, int amt, sqlite3_int64 off) {
-  if (hit(FaultOp::read)) return error_for(FaultOp::read);
+  if (hit(f, FaultOp::read)) return error_for(FaultOp::read);
   return real_of(f)->pMethods->xRead(real_of(f), buf, amt, off);
 }
 int x_write(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off) {
-  if (hit(FaultOp::write)) return error_for(FaultOp::write);
+  if (hit(f, FaultOp::write)) return error_for(FaultOp::write);
   return real_of(f)->pMethods->xWrite(real_of(f), buf, amt, off);
 }
 int x_truncate(sqlite3_file* f, sqlite3_int64 size) { return real_of(f)->pMethods->xTruncate(real_of(f), size); }
 int x_sync(sqlite3_file* f, int flags) {
-  if (hit(FaultOp::sync)) return error_for(FaultOp::sync);
+  if (hit(f, FaultOp::sync)) return error_for(FaultOp::sync);
   return real_of(f)->pMethods->xSync(real_of(f), flags);
 }
 int x_file_size(sqlite3_file* f, sqlite3_int64* size) { return real_of(f)->pMethods->xFileSize(real_of(f), size); }
@@ -104,6 +145,7 @@ const sqlite3_io_methods methods = {
 int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
   auto* ff = reinterpret_cast<FaultyFile*>(f);
   ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
+  ff->name = name;
   ff->base.pMethods = nullptr;
   int rc = base->xOpen(base, name, ff->real, flags, out_flags);
   if (ff->real->pMethods) ff->base.pMethods = &methods;
@@ -175,5 +217,28 @@ void faulty_vfs_reset_counts() {
 }
 
 bool faulty_vfs_fired() { return fired.load(); }
+
+void faulty_vfs_watch(sqlite3* db, const std::string& sql_start) {
+  faulty_vfs_unwatch();
+  {
+    std::lock_guard<std::mutex> g(watch_mutex);
+    watched_db = db;
+    watched_sql = sql_start;
+    const char* file = sqlite3_db_filename(db, "main");
+    watched_file = file ? file : "";
+  }
+  running = nullptr;
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, on_trace, nullptr);
+  watching = true;
+}
+
+void faulty_vfs_unwatch() {
+  // The trace stays on the connection (which may be closed by now) and does
+  // nothing until the next watch.
+  watching = false;
+  running = nullptr;
+  std::lock_guard<std::mutex> g(watch_mutex);
+  watched_db = nullptr;
+}
 
 }  // namespace testkit

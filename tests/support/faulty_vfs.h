@@ -3,7 +3,10 @@
 // where the disk can fail.
 #pragma once
 
+#include <sqlite3.h>
+
 #include <cstdint>
+#include <string>
 
 namespace testkit {
 
@@ -23,5 +26,14 @@ int64_t faulty_vfs_count(FaultOp op);
 void faulty_vfs_reset_counts();
 // True once the armed fault has fired.
 bool faulty_vfs_fired();
+
+// Narrows counting (and so the armed fault) to one statement of a connection:
+// only operations on that connection's database files made while one of its
+// statements whose text starts with `sql_start` runs count. As such a
+// statement begins, the connection lets go of its cached pages, so that it
+// reads the disk as it would the first time. Unwatch counts every operation
+// again; it may come after the connection is closed.
+void faulty_vfs_watch(sqlite3* db, const std::string& sql_start);
+void faulty_vfs_unwatch();
 
 }  // namespace testkit

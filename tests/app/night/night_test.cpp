@@ -6,18 +6,52 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <iostream>
 
 #include "night_stage.h"
+#include "support/pointer.h"
+#include "support/screen_reader.h"
+#include "support/x_clients.h"
 
 namespace {
 
 const QString kProgram = QStringLiteral(OVALIS_BIN_DIR "/ovalis");
 // The core's second in this test: its loops run this many times faster.
 constexpr int kSecondMs = 50;
+
+// The mean lightness (0-255) of a part of a picture; -1 when it is off it.
+double lightness(const QImage& image, QRect part) {
+  part &= image.rect();
+  if (part.isEmpty()) return -1;
+  double sum = 0;
+  for (int y = part.top(); y <= part.bottom(); ++y)
+    for (int x = part.left(); x <= part.right(); ++x) sum += QColor(image.pixel(x, y)).lightness();
+  return sum / (double(part.width()) * part.height());
+}
+
+// The status line's texts of the library's work.
+bool isProgress(const QString& t) {
+  for (const char* start : {"Looking for songs", "Found ", "Reading songs:", "Checking ", "Packing ", "Uploading ",
+                            "Your song list changed", "Automatic upload:", "Your library is up to date."})
+    if (t.startsWith(QLatin1String(start))) return true;
+  return false;
+}
+
+// The files a drop line of the other program names.
+QStringList droppedFiles(const QString& line) {
+  QStringList files;
+  const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (int i = 2; i < parts.size(); ++i) files << QUrl::fromEncoded(parts[i].toUtf8()).toLocalFile();
+  return files;
+}
+
+QString text(const char* s) { return QString::fromUtf8(s); }
 
 struct Night {
   XServer x{night::screen()};
@@ -65,7 +99,7 @@ struct Night {
     QDir().mkpath(data);
     QDir().mkpath(home);
     QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    for (const QString& f : QDir(shots).entryList({QStringLiteral("*.png")})) QFile::remove(shots + QLatin1Char('/') + f);
+    for (const QString& f : QDir(shots).entryList({QStringLiteral("*.png"), QStringLiteral("*.txt")})) QFile::remove(shots + QLatin1Char('/') + f);
     return true;
   }
   bool fail(const std::string& why) {
@@ -88,6 +122,9 @@ struct Night {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.server());
+    // Its accessibility on, as with a screen reader running: the test reads
+    // the shown texts and finds the controls the way a screen reader does.
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     return env;
   }
 
@@ -174,10 +211,73 @@ struct Night {
         .value_or(QString());
   }
   // A picture of the whole screen, numbered in the order taken.
-  void picture(const QString& name) {
-    apptest::spin(400);
-    const QString path = shots + QStringLiteral("/%1-%2.png").arg(++shot, 2, 10, QLatin1Char('0')).arg(name);
+  // `settleMs` lets the program draw first.
+  void picture(const QString& name, int settleMs = 400) {
+    apptest::spin(settleMs);
+    const QString path = shotPath(name);
     x.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, 20000);
+    // Beside it, what a screen reader finds on the screen then.
+    QFile texts(path.chopped(4) + QStringLiteral(".txt"));
+    if (texts.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      for (const apptest::Accessible& a : reader().read(program.processId()))
+        texts.write(QStringLiteral("%1%2 \"%3\" %4,%5 %6x%7\n")
+                        .arg(QString(a.depth * 2, QLatin1Char(' ')), a.role, a.shown())
+                        .arg(a.place.x())
+                        .arg(a.place.y())
+                        .arg(a.place.width())
+                        .arg(a.place.height())
+                        .toUtf8());
+  }
+  QString shotPath(const QString& name) {
+    return shots + QStringLiteral("/%1-%2.png").arg(++shot, 2, 10, QLatin1Char('0')).arg(name);
+  }
+  apptest::ScreenReader reader() const { return apptest::ScreenReader(bus.environment()); }
+  // What a screen reader finds in the program's windows now.
+  QList<apptest::Accessible> shown() { return reader().read(program.processId()); }
+  // The first shown object of a role whose name or text starts so.
+  std::optional<apptest::Accessible> find(const QString& role, const QString& prefix, int ms = 15000) {
+    return reader().waitFor(program.processId(), role, prefix, ms);
+  }
+  // A row of a list by the guest's name: requests read "Name, song", the
+  // rotation "N. Name, song".
+  std::optional<apptest::Accessible> findRow(const QString& guest, int ms = 15000) {
+    const QRegularExpression row(QStringLiteral("^(\\d+\\. )?") + QRegularExpression::escape(guest) +
+                                 QLatin1Char(','));
+    return reader().waitFor(
+        program.processId(),
+        [&](const apptest::Accessible& a) { return a.role == QLatin1String("list item") && row.match(a.name).hasMatch(); },
+        ms);
+  }
+  bool pointer(const QStringList& chain) { return apptest::xdotool(chain, x.environment()); }
+  // A click on the middle of what a screen reader found.
+  bool press(const std::optional<apptest::Accessible>& a, int button = 1) {
+    return a && pointer(apptest::clickAt(a->place.center(), button));
+  }
+  // The lightest and darkest of a few pictures of one part of the screen,
+  // taken a little apart.
+  struct Pulse {
+    QImage light, dark;
+    double lightest = -1, darkest = 256;
+  };
+  Pulse watch(QRect part, int pictures) {
+    Pulse p;
+    for (int i = 0; i < pictures; ++i) {
+      const QImage image = screen();
+      const double l = lightness(image, part);
+      if (l > p.lightest) p.lightest = l, p.light = image;
+      if (l >= 0 && l < p.darkest) p.darkest = l, p.dark = image;
+      apptest::spin(230);
+    }
+    return p;
+  }
+  void keep(const QImage& image, const QString& name) { image.save(shotPath(name)); }
+  // The whole screen as it is drawn now.
+  QImage screen() {
+    const QString path = tmp.filePath(QStringLiteral("screen.png"));
+    x.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, 20000);
+    QImage image(path);
+    QFile::remove(path);
+    return image;
   }
 
   bool quit() {
@@ -197,6 +297,7 @@ struct Night {
     tray.waitForFinished(2000);
   }
 };
+
 
 }  // namespace
 
@@ -226,36 +327,57 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.picture(QStringLiteral("signed-in"));
 
   // The music folder, through the folder picker of the getting-started view.
-  n.clickAt({114, 274});
+  ASSERT_TRUE(n.press(n.find(text("push button"), text("Add a Folder"))));
   ASSERT_TRUE(apptest::waitFor([&] { return !n.windowNamed(QStringLiteral("Add a music folder")).isEmpty(); }, 10000));
   apptest::spin(500);
   n.picture(QStringLiteral("folder-picker"));
   n.type(n.music);
   n.key(QStringLiteral("Return"));
   ASSERT_TRUE(apptest::waitFor([&] { return n.windowNamed(QStringLiteral("Add a music folder")).isEmpty(); }, 10000));
-  apptest::spin(1000);
+  ASSERT_TRUE(n.find(text("label"), n.music));
   n.picture(QStringLiteral("folder-added"));
-  // Scan Now, below the folder's row; pressed again should a busy machine
-  // have drawn the row late.
+
+  // Scan Now: the status line tells the walk, the read and the upload as
+  // they run.
   const QString songlist = n.data + QStringLiteral("/songlist.db");
-  auto songCount = [&] { return night::sql(songlist, QStringLiteral("select count(*) from songs")).toInt(); };
-  bool scanned = false;
-  for (int attempt = 0; attempt < 4 && !scanned; ++attempt) {
-    n.clickAt({101, 421});
-    apptest::spin(300);
-    if (attempt == 0) n.picture(QStringLiteral("scan-started"));
-    scanned = apptest::waitFor([&] { return songCount() > 0; }, 8000);
-  }
-  ASSERT_TRUE(scanned);
-  n.picture(QStringLiteral("scanning"));
-  ASSERT_TRUE(apptest::waitFor(
+  ASSERT_TRUE(n.press(n.find(text("push button"), text("Scan Now"))));
+  auto uploaded = [&] {
+    for (const apptest::StandinRecord& r : n.standin.records())
+      if (r.path.contains(QLatin1String("upload"))) return true;
+    return false;
+  };
+  QStringList progress;  // each text once, in the order shown
+  bool readingPictured = false;
+  EXPECT_TRUE(apptest::waitFor(
       [&] {
-        for (const apptest::StandinRecord& r : n.standin.records())
-          if (r.path.contains(QLatin1String("upload"))) return true;
-        return false;
+        for (const apptest::Accessible& a : n.shown()) {
+          const QString t = a.shown().trimmed();
+          if (a.role != QLatin1String("label") || !isProgress(t)) continue;
+          if (progress.isEmpty() || progress.last() != t) progress << t;
+          if (!readingPictured && t.startsWith(QLatin1String("Reading songs:"))) {
+            n.picture(QStringLiteral("reading"), 0);
+            readingPictured = true;
+          }
+        }
+        return uploaded() && !progress.isEmpty() && progress.last().startsWith(QLatin1String("Automatic upload:"));
       },
-      90000));
+      90000))
+      << progress.join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(uploaded());
   n.picture(QStringLiteral("uploaded"));
+  for (const QString& t : progress) std::cout << "status line: " << t.toStdString() << std::endl;
+  auto seenAt = [&](const char* start) {
+    for (int i = 0; i < progress.size(); ++i)
+      if (progress[i].startsWith(QLatin1String(start))) return i;
+    return -1;
+  };
+  // The read pass of a few hundred files mostly ends between two reads of
+  // the screen: its "Reading songs: N to go" is checked when it was seen.
+  const int reading = seenAt("Reading songs:");
+  if (reading >= 0) {
+    EXPECT_TRUE(progress[reading].contains(QLatin1String(" to go"))) << progress[reading].toStdString();
+  }
+  EXPECT_GT(seenAt("Automatic upload:"), reading);
   std::cout << "songs: " << night::sql(songlist, QStringLiteral("select count(*), sum(len>0) from songs")).toStdString()
             << std::endl;
 
@@ -272,7 +394,7 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.picture(QStringLiteral("library-ready"));
 
   // Requests on, through the status picker.
-  n.clickAt({294, 44});
+  ASSERT_TRUE(n.press(n.find(text("combo box"), text("Requests Off"))));
   apptest::spin(500);
   n.picture(QStringLiteral("status-picker"));
   n.key(QStringLiteral("Up"));
@@ -290,20 +412,23 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   QStringList songs;
   for (QDirIterator it(n.music + QStringLiteral("/Songs"), QDir::Files); it.hasNext();) songs.append(it.next());
   songs.sort();
-  for (int i = 0; i < guests.size(); ++i) {
+  auto request = [&](int i, const QString& name) {
     n.standin.addRequest(QStringLiteral("dj"), {{QStringLiteral("guest_id"), QStringLiteral("guest%1").arg(i)},
-                                                {QStringLiteral("name"), guests[i]},
+                                                {QStringLiteral("name"), name},
                                                 {QStringLiteral("terms"), QStringLiteral("Song number %1").arg(i)},
                                                 {QStringLiteral("selfie"), songs.value(i)}});
+  };
+  for (int i = 0; i < guests.size(); ++i) {
+    request(i, guests[i]);
     apptest::spin(600);
   }
   EXPECT_TRUE(apptest::waitFor([&] { return n.dunst->received().size() >= guests.size(); }, 20000))
       << n.dunst->received().size();
-  const QJsonArray shown = n.dunst->received();
-  EXPECT_EQ(shown.size(), guests.size());
-  for (int i = 0; i < shown.size(); ++i)
-    std::cout << "notification: " << shown[i].toObject().value(QLatin1String("summary")).toString().toStdString()
-              << " / " << shown[i].toObject().value(QLatin1String("body")).toString().toStdString() << std::endl;
+  const QJsonArray shownNotes = n.dunst->received();
+  EXPECT_EQ(shownNotes.size(), guests.size());
+  for (int i = 0; i < shownNotes.size(); ++i)
+    std::cout << "notification: " << shownNotes[i].toObject().value(QLatin1String("summary")).toString().toStdString()
+              << " / " << shownNotes[i].toObject().value(QLatin1String("body")).toString().toStdString() << std::endl;
   EXPECT_GT(n.headphones->peak(), 0.05f);
   EXPECT_LT(n.speakers->peak(), 0.001f);
   EXPECT_TRUE(apptest::waitFor([&] { return n.launcher->text().contains(QLatin1String("int64 10")); }, 5000))
@@ -311,29 +436,143 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
   n.picture(QStringLiteral("requests-arrived"));
 
+  // The Requests tab pulses while the requests are unseen: pictures a beat
+  // apart show it lighter and darker.
+  const auto tab = n.find(text("push button"), text("Requests (10)"));
+  ASSERT_TRUE(tab);
+  const Night::Pulse unseen = n.watch(tab->place, 8);
+  EXPECT_GT(unseen.lightest - unseen.darkest, 12.0) << unseen.lightest << " " << unseen.darkest;
+  n.keep(unseen.light, QStringLiteral("requests-pulse-light"));
+  n.keep(unseen.dark, QStringLiteral("requests-pulse-dark"));
+
   // A reply to the first guest: her row, the reply field, Return.
-  n.clickAt({70, 138});
-  apptest::spin(300);
-  n.clickAt({150, 665});
+  ASSERT_TRUE(n.press(n.find(text("list item"), text("Ann,"))));
+  const auto replyField = n.find(text("text"), QString());
+  ASSERT_TRUE(n.press(replyField));
   n.type(QStringLiteral("Coming up next!"));
   n.key(QStringLiteral("Return"));
   EXPECT_TRUE(apptest::waitFor([&] { return !n.standin.account(QStringLiteral("dj")).replies.isEmpty(); }, 10000));
+  EXPECT_TRUE(n.find(text("label"), text("Message sent to Ann.")));
   n.picture(QStringLiteral("replied"));
 
-  // The service fails for a while, then comes back.
-  n.standin.fault(QStringLiteral("*"), {{QStringLiteral("status"), QStringLiteral("503")}}, 0);
-  apptest::spin(4000);
-  n.picture(QStringLiteral("offline"));
-  n.standin.clearFaults();
-  apptest::spin(4000);
-  n.picture(QStringLiteral("back-online"));
-  // Requests off for the end of the night.
-  n.clickAt({294, 44});
-  apptest::spin(500);
+  // Three requests dragged into the DJ software, one by one: each file
+  // arrives there and the request leaves the list.
+  XClient dj(n.x, testProgram(QStringLiteral("x_window")),
+             {QStringLiteral("--class"), QStringLiteral("djsoftware"), QStringLiteral("--accept-drops"),
+              QStringLiteral("--place"), QStringLiteral("830,130,420,300")});
+  ASSERT_FALSE(dj.waitForLine(QStringLiteral("ready "), 20000).isEmpty());
+  const QPoint djSoftware(1040, 280);
+  auto dragOut = [&](const apptest::Accessible& row) {
+    return n.pointer(apptest::dragFromTo(QPoint(row.place.x() + 80, row.place.center().y()), djSoftware));
+  };
+  auto gone = [&](const QString& role, const QString& prefix) {
+    return apptest::waitFor(
+        [&] {
+          for (const apptest::Accessible& a : n.shown())
+            if (a.role == role && a.shown().startsWith(prefix)) return false;
+          return true;
+        },
+        10000);
+  };
+  for (int i : {1, 2, 3}) {
+    SCOPED_TRACE(guests[i].toStdString());
+    const auto row = n.find(text("list item"), guests[i] + QLatin1Char(','));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(dragOut(*row));
+    EXPECT_EQ(droppedFiles(dj.waitForLine(QStringLiteral("drop "))), QStringList{songs.value(i)});
+    EXPECT_TRUE(gone(text("list item"), guests[i] + QLatin1Char(',')));
+  }
+  n.picture(QStringLiteral("dragged-out"));
+
+  // Ctrl+Z brings the last one back.
+  n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
+  n.key(QStringLiteral("ctrl+z"));
+  EXPECT_TRUE(n.find(text("list item"), text("Dan,")));
+  EXPECT_TRUE(n.find(text("label"), text("Brought back Dan's request.")));
+  EXPECT_FALSE(n.find(text("list item"), text("Cleo,"), 500));
+  n.picture(QStringLiteral("brought-back"));
+
+  // Two singers into the rotation with their rows' » buttons.
+  for (const QString& singer : {QStringLiteral("Eve"), QStringLiteral("Finn")}) {
+    const auto row = n.findRow(singer);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(n.pointer(apptest::clickAt(QPoint(row->place.right() - 14, row->place.top() + 39))));
+    EXPECT_TRUE(n.find(text("label"), singer + QStringLiteral(" added to the end of the Karaoke Queue.")))
+        << singer.toStdString();
+  }
+  ASSERT_TRUE(n.press(n.find(text("push button"), text("Karaoke Queue"))));
+  n.picture(QStringLiteral("queue-tab"));
+  // Finn is bumped to #1 from his row's menu.
+  const auto finn = n.findRow(QStringLiteral("Finn"));
+  ASSERT_TRUE(finn);
+  ASSERT_TRUE(n.pointer(apptest::clickAt(QPoint(finn->place.x() + 80, finn->place.center().y()), 3)));
+  n.picture(QStringLiteral("queue-menu"));
+  // The menu (Singing Now, Bump to #1, …) is not in the accessible tree:
+  // the keyboard picks its second item.
+  n.key(QStringLiteral("Down"));
   n.key(QStringLiteral("Down"));
   n.key(QStringLiteral("Return"));
-  EXPECT_TRUE(apptest::waitFor([&] { return n.standin.account(QStringLiteral("dj")).status == 2; }, 10000));
+  EXPECT_TRUE(n.find(text("label"), text("Finn is now #1 in the Karaoke Queue.")));
+  EXPECT_TRUE(n.find(text("list item"), text("1. Finn,")));
+  n.picture(QStringLiteral("queue"));
 
+  // Each in turn: #1's song dragged into the DJ software puts them on stage;
+  // Finn is alerted there; Done finishes them.
+  for (int i : {5, 4}) {
+    const QString singer = guests[i];
+    SCOPED_TRACE(singer.toStdString());
+    const auto first = n.find(text("list item"), QStringLiteral("1. ") + singer + QLatin1Char(','));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(dragOut(*first));
+    EXPECT_EQ(droppedFiles(dj.waitForLine(QStringLiteral("drop "))), QStringList{songs.value(i)});
+    EXPECT_TRUE(n.reader().waitFor(n.program.processId(), [&](const apptest::Accessible& a) {
+      return a.role == QLatin1String("label") && a.name == singer;
+    }));
+    if (singer == QLatin1String("Finn")) {
+      n.picture(QStringLiteral("on-stage"));
+      const auto bell = n.reader().waitFor(n.program.processId(), [](const apptest::Accessible& a) {
+        return a.role == QLatin1String("push button") && a.description.startsWith(QLatin1String("Alert Finn"));
+      });
+      ASSERT_TRUE(bell);
+      ASSERT_TRUE(n.press(bell));
+      EXPECT_TRUE(apptest::waitFor([&] { return n.standin.account(QStringLiteral("dj")).replies.size() == 2; }, 10000));
+      n.picture(QStringLiteral("alerted"));
+    }
+    ASSERT_TRUE(n.press(n.find(text("push button"), text("Done"))));
+    // The stage is free again.
+    EXPECT_TRUE(n.reader().waitFor(n.program.processId(), [](const apptest::Accessible& a) {
+      return a.role == QLatin1String("label") &&
+             (a.name == QLatin1String("Nobody") || a.name == QLatin1String("Drag #1's song into your DJ software"));
+    }));
+  }
+  n.picture(QStringLiteral("queue-finished"));
+
+  // A search finds a song, and its row drags out into the DJ software.
+  n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
+  n.key(QStringLiteral("ctrl+f"));
+  apptest::spin(300);
+  n.type(QStringLiteral("lame title"));
+  const auto result = n.reader().waitFor(n.program.processId(), [](const apptest::Accessible& a) {
+    return a.role == QLatin1String("list item") && a.name.contains(QLatin1String("Lame Title"));
+  });
+  n.picture(QStringLiteral("search"));
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(dragOut(*result));
+  const QStringList found = droppedFiles(dj.waitForLine(QStringLiteral("drop ")));
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_TRUE(found[0].startsWith(n.music + QLatin1Char('/')) && found[0].endsWith(QLatin1String("lame_tags.mp3")))
+      << found[0].toStdString();
+
+  // The service fails for a while, then comes back: the banner and the
+  // connection row say so.
+  n.standin.fault(QStringLiteral("*"), {{QStringLiteral("status"), QStringLiteral("503")}}, 0);
+  EXPECT_TRUE(n.find(text("label"), text("Offline"), 20000));
+  EXPECT_TRUE(n.find(text("label"), text("Not connected since")));
+  n.picture(QStringLiteral("offline"));
+  n.standin.clearFaults();
+  EXPECT_TRUE(n.find(text("label"), text("Connected"), 20000));
+  EXPECT_TRUE(gone(text("label"), text("Not connected since")));
+  n.picture(QStringLiteral("back-online"));
   // The window modes, from the Window menu, the night's last: floating on
   // top, the mini badge and its menu, then the tray.
   n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
@@ -380,13 +619,54 @@ TEST(Night, ADjsNightFromSignInToQuit) {
       },
       5000));
   n.picture(QStringLiteral("menu-bar"));
-  if (!icon.first.isEmpty()) {
-    const QPoint at = icon.second.center();
-    n.xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
-    n.xdo({QStringLiteral("click"), QStringLiteral("1")});
-    apptest::spin(800);
-    n.picture(QStringLiteral("menu-bar-drop-down"));
-  }
+  ASSERT_FALSE(icon.first.isEmpty());
+
+  // A guest's request while only the tray shows the program: its
+  // notification; the icon's drop-down shows it and counts it as seen.
+  request(10, QStringLiteral("Kai"));
+  EXPECT_TRUE(apptest::waitFor([&] { return n.dunst->received().size() == guests.size() + 1; }, 20000))
+      << n.dunst->received().size();
+  n.picture(QStringLiteral("menu-bar-unseen"));
+  ASSERT_TRUE(n.pointer(apptest::clickAt(icon.second.center())));
+  ASSERT_TRUE(n.press(n.find(text("push button"), text("Requests ("))));
+  EXPECT_TRUE(n.find(text("list item"), text("Kai,")));
+  n.picture(QStringLiteral("menu-bar-drop-down"));
+
+  // Back to a window from the drop-down's window button: the main window
+  // shows again with the requests seen, its tab no longer pulsing.
+  const auto account = n.find(text("push button"), text("dj"));
+  ASSERT_TRUE(account);
+  const auto modes = n.reader().waitFor(n.program.processId(), [&](const apptest::Accessible& a) {
+    return a.role == QLatin1String("push button") && a.name.isEmpty() &&
+           qAbs(a.place.center().y() - account->place.center().y()) < 6 && a.place.right() < account->place.left();
+  });
+  ASSERT_TRUE(n.press(modes));
+  n.picture(QStringLiteral("drop-down-window-menu"));
+  // Its menu is not in the accessible tree either: "Window", its first
+  // item, lies just below the button.
+  ASSERT_TRUE(n.pointer(apptest::clickAt(QPoint(modes->place.center().x(), modes->place.bottom() + 11))));
+  EXPECT_TRUE(apptest::waitFor(
+      [&] {
+        for (const apptest::Accessible& a : n.shown())
+          if (a.role == QLatin1String("menu bar")) return true;
+        return false;
+      },
+      10000));
+  ASSERT_TRUE(n.findMainWindow());
+  n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
+  const auto seenTab = n.find(text("push button"), text("Requests ("));
+  ASSERT_TRUE(seenTab);
+  EXPECT_TRUE(n.find(text("list item"), text("Kai,")));
+  const Night::Pulse seen = n.watch(seenTab->place, 5);
+  EXPECT_LT(seen.lightest - seen.darkest, 3.0) << seen.lightest << " " << seen.darkest;
+  n.keep(seen.light, QStringLiteral("window-again"));
+
+  // Requests off for the end of the night.
+  ASSERT_TRUE(n.press(n.find(text("combo box"), text("Requests On"))));
+  apptest::spin(500);
+  n.key(QStringLiteral("Down"));
+  n.key(QStringLiteral("Return"));
+  EXPECT_TRUE(apptest::waitFor([&] { return n.standin.account(QStringLiteral("dj")).status == 2; }, 10000));
 
   EXPECT_TRUE(n.quit());
   EXPECT_EQ(n.program.exitStatus(), QProcess::NormalExit);
@@ -399,11 +679,26 @@ TEST(Night, ADjsNightFromSignInToQuit) {
     if (r.field(QStringLiteral("action")) == QLatin1String("singerlist")) singerLists << r.field(QStringLiteral("singers"));
   }
   EXPECT_EQ(statuses, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-  const apptest::StandinAccount account = n.standin.account(QStringLiteral("dj"));
-  EXPECT_EQ(account.status, 2);
-  EXPECT_EQ(account.singerTexts, singerLists);
-  EXPECT_EQ(account.replies,
-            (QList<QPair<QString, QString>>{{QStringLiteral("guest0"), QStringLiteral("Coming up next!")}}));
+  const apptest::StandinAccount held = n.standin.account(QStringLiteral("dj"));
+  EXPECT_EQ(held.status, 2);
+  EXPECT_EQ(held.singerTexts, singerLists);
+  // The rotation as the guests' phones saw it, each change once: Eve, then
+  // Finn behind her, Finn bumped before her, Finn on stage, Eve on stage.
+  QStringList rotations;
+  for (const QString& list : singerLists) {
+    QStringList singers;
+    for (const QString& entry : list.split(QStringLiteral("||"), Qt::SkipEmptyParts))
+      singers << entry.section(QLatin1Char('|'), 0, 0);
+    const QString names = singers.join(QLatin1Char(','));
+    if (rotations.isEmpty() || rotations.last() != names) rotations << names;
+  }
+  EXPECT_EQ(rotations, (QStringList{QString(), QStringLiteral("Eve"), QStringLiteral("Eve,Finn"),
+                                    QStringLiteral("Finn,Eve"), QStringLiteral("Eve"), QString()}))
+      << singerLists.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(held.replies,
+            (QList<QPair<QString, QString>>{
+                {QStringLiteral("guest0"), QStringLiteral("Coming up next!")},
+                {QStringLiteral("guest5"), QStringLiteral("It's your turn to sing! Please come up to the stage.")}}));
 
   // Both databases whole after the night.
   EXPECT_EQ(night::sql(n.data + QStringLiteral("/ovc.db"), QStringLiteral("PRAGMA integrity_check")),

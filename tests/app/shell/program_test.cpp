@@ -1,7 +1,7 @@
 // The real program over the real core, as separate processes: a second copy
-// on the same data folder, a data folder that cannot be opened, the end on
-// SIGTERM, and the installed folder. The alerts are answered with xdotool on
-// an X server of the test's own.
+// on the same data folder, a data folder that cannot be opened, and the end
+// on SIGTERM. The alerts are answered with xdotool on an X server of the
+// test's own. (The installed folder has install_test.cpp.)
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -166,34 +166,6 @@ TEST(Program, AFolderThatCannotBeOpenedShowsTheOtherAlert) {
   Program program;
   program.start(kProgram, {QStringLiteral("--data"), data}, x.display());
   answerAlert(x, program, QStringLiteral("Ovalis couldn't open its data folder:"), data);
-}
-
-TEST(Program, RunsFromItsInstalledFolder) {
-  QTemporaryDir tmp;
-  const QString prefix = tmp.path() + QStringLiteral("/Ovalis");
-  QProcess install;
-  install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(OVALIS_BIN_DIR "/.."),
-                                          QStringLiteral("--prefix"), prefix});
-  ASSERT_TRUE(install.waitForFinished(60000));
-  ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
-  for (const char* path : {"bin/ovalis", "lib/libovc.so.0", "share/ovalis/License", "share/applications/ovalis.desktop"})
-    EXPECT_TRUE(QFile::exists(prefix + QLatin1Char('/') + QString::fromLatin1(path))) << path;
-  QFile desktop(prefix + QStringLiteral("/share/applications/ovalis.desktop"));
-  ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(desktop.readAll().contains("Exec=\"" + prefix.toUtf8() + "/bin/ovalis\""));
-
-  const QString data = tmp.path() + QStringLiteral("/data");
-  Program program;
-  program.start(prefix + QStringLiteral("/bin/ovalis"), {QStringLiteral("--data"), data}, QString());
-  ASSERT_TRUE(waitForLog(data, kStarted, 30000)) << program.proc->readAllStandardError().constData();
-  // The core it runs is the folder's own.
-  QFile maps(QStringLiteral("/proc/%1/maps").arg(program.proc->processId()));
-  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(maps.readAll().contains((prefix + QStringLiteral("/lib/libovc.so")).toUtf8()));
-  ::kill(pid_t(program.proc->processId()), SIGTERM);
-  ASSERT_TRUE(program.finish(20000));
-  EXPECT_EQ(program.proc->exitCode(), 0) << program.err.constData();
-  EXPECT_TRUE(logText(data).contains(QStringLiteral("[stop] shutting down")));
 }
 
 }  // namespace

@@ -79,9 +79,12 @@ struct SettingsOverTheCore : ::testing::Test {
 };
 
 TEST_F(SettingsOverTheCore, ReadingWaitsWhileTheWindowIsOpen) {
+  // Enough songs that reading is still under way when the window opens,
+  // however fast this machine reads.
+  constexpr int kFirst = 20000;
   const QString first = tmp.path() + QStringLiteral("/First");
   const QString second = tmp.path() + QStringLiteral("/Second");
-  ASSERT_TRUE(linkSongs(first, 1500, QStringLiteral("a")));
+  ASSERT_TRUE(linkSongs(first, kFirst, QStringLiteral("a")));
   ASSERT_TRUE(linkSongs(second, 20, QStringLiteral("b")));
   alerts.folders = {first};
   model->addFolders();
@@ -106,7 +109,7 @@ TEST_F(SettingsOverTheCore, ReadingWaitsWhileTheWindowIsOpen) {
   // Closed without a change: reading goes on where it stopped.
   window.close();
   ASSERT_TRUE(upToDate()) << model->progressText().toStdString();
-  EXPECT_EQ(model->library().total, 1500);
+  EXPECT_EQ(model->library().total, kFirst);
   EXPECT_EQ(pending(), 0);
 
   // Opened again and a folder added with the tab's plus button: closing
@@ -120,11 +123,11 @@ TEST_F(SettingsOverTheCore, ReadingWaitsWhileTheWindowIsOpen) {
   library->addButton()->click();
   EXPECT_EQ(model->folders(), (QStringList{first, second}));
   apptest::spin(500);
-  EXPECT_EQ(model->library().total, 1500);  // stored only while open
+  EXPECT_EQ(model->library().total, kFirst);  // stored only while open
   window.close();
   EXPECT_TRUE(model->busy());
   ASSERT_TRUE(upToDate()) << model->progressText().toStdString();
-  EXPECT_EQ(model->library().total, 1520);
+  EXPECT_EQ(model->library().total, kFirst + 20);
 }
 
 TEST_F(SettingsOverTheCore, TheCoreChecksEveryChosenFolder) {

@@ -1,0 +1,187 @@
+// How the views look, measured: scroll bars only where there is something to
+// scroll, row symbols readable on the selection, nothing drawn under the
+// status line, and texts that fit when the desktop's font is larger.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <functional>
+#include <memory>
+
+#include "support/app_testkit.h"
+#include "support/tab_testkit.h"
+#include "support/view_testkit.h"
+#include "views/get_started_view.h"
+#include "views/help_view.h"
+#include "views/main_view.h"
+#include "views/queue_row.h"
+#include "views/request_row.h"
+#include "views/settings_view.h"
+#include "views/sign_in_view.h"
+#include "views/song_row.h"
+#include "views/status_area.h"
+
+namespace {
+
+struct Looks : ::testing::Test, viewtest::ModelFixture {};
+
+TEST_F(Looks, ScrollBarsShowOnlyWithSomethingToScroll) {
+  signedIn();
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> make;
+    const char* scrollArea;
+    QSize roomy, cramped;
+  } cases[] = {
+      {"getting started", [&] { return new GetStartedView(*model); }, "getStartedScroll", {460, 720}, {460, 300}},
+      {"help", [] { return new HelpView; }, "helpDetail", {760, 520}, {680, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QWidget> view(c.make());
+    view->setMinimumSize(0, 0);
+    view->resize(c.roomy);
+    view->show();
+    apptest::spin(30);
+    auto* area = view->findChild<QScrollArea*>(QString::fromLatin1(c.scrollArea));
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "a bar with nothing to scroll";
+    view->resize(c.cramped);
+    apptest::spin(30);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << "the page runs past the bottom";
+  }
+}
+
+// The strongest pixel inside `box` against the row's highlight.
+QColor inkOn(const QImage& img, const QRect& box, const QColor& back) {
+  QColor best = back;
+  int distance = -1;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      const int d = std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue());
+      if (d > distance) distance = d, best = c;
+    }
+  return best;
+}
+
+TEST(RowSymbols, OnASelectedRowTheyTakeTheHighlightedTextColour) {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x22, 0x20, 0x20));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Highlight, QColor(0x12, 0x60, 0x8a));
+  dark.setColor(QPalette::HighlightedText, QColor(0xf9, 0xf9, 0xf9));
+  QPalette light = QApplication::palette();
+  light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+  light.setColor(QPalette::HighlightedText, Qt::white);
+
+  RequestItem song = tabtest::request(1, QStringLiteral("song"), QStringLiteral("Ann"), QStringLiteral("Waterloo"),
+                                      QStringLiteral("ABBA"));
+  QueueItem singer = tabtest::singer(2, QStringLiteral("Bo"), 3, QStringLiteral("Africa"), QStringLiteral("Toto"));
+  SongItem result;
+  result.id = 4;
+  result.artist = QStringLiteral("Artist");
+  result.title = QStringLiteral("Song");
+  result.ftype = 1;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+
+  struct Symbol {
+    const char* what;
+    std::function<QRect(const QStyleOptionViewItem&)> box;
+    std::function<void(QPainter*, const QStyleOptionViewItem&)> paint;
+  } symbols[] = {
+      {"a request's remove button", [&](const QStyleOptionViewItem& o) { return RequestRow::layout(song, o, true, now).remove; },
+       [&](QPainter* p, const QStyleOptionViewItem& o) {
+         RequestRow::paint(p, o, song, now, true, RequestRow::Button::none, RequestRow::Button::none);
+       }},
+      {"a request's add-to-queue button", [&](const QStyleOptionViewItem& o) { return RequestRow::layout(song, o, true, now).add; },
+       [&](QPainter* p, const QStyleOptionViewItem& o) {
+         RequestRow::paint(p, o, song, now, true, RequestRow::Button::none, RequestRow::Button::none);
+       }},
+      {"a singer's remove button", [&](const QStyleOptionViewItem& o) { return QueueRow::layout(singer, o).remove; },
+       [&](QPainter* p, const QStyleOptionViewItem& o) { QueueRow::paint(p, o, singer, false, false); }},
+      {"a result's kind symbol", [&](const QStyleOptionViewItem& o) { return SongRow::layout(result, o).kind; },
+       [&](QPainter* p, const QStyleOptionViewItem& o) { SongRow::paint(p, o, result); }},
+  };
+  for (const QPalette& palette : {light, dark}) {
+    for (const Symbol& s : symbols) {
+      SCOPED_TRACE(s.what);
+      QStyleOptionViewItem o;
+      o.rect = QRect(0, 0, 420, 80);
+      o.palette = palette;
+      o.font = QApplication::font();
+      o.state = QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_Active;
+      QImage img(o.rect.size(), QImage::Format_RGB32);
+      img.fill(palette.color(QPalette::Highlight));
+      {
+        QPainter p(&img);
+        s.paint(&p, o);
+      }
+      const QRect box = s.box(o);
+      ASSERT_FALSE(box.isEmpty());
+      const QColor ink = inkOn(img, box, palette.color(QPalette::Highlight));
+      const QColor want = palette.color(QPalette::HighlightedText);
+      EXPECT_LE(std::abs(ink.red() - want.red()) + std::abs(ink.green() - want.green()) +
+                    std::abs(ink.blue() - want.blue()),
+                24)
+          << "drawn " << ink.name().toStdString() << ", highlighted text is " << want.name().toStdString();
+    }
+  }
+}
+
+TEST_F(Looks, NothingIsDrawnUnderTheStatusLine) {
+  signedIn();
+  withLibrary(2400);
+  MainView view(*model, false);
+  view.resize(460, 720);
+  view.show();
+  apptest::spin(30);
+  StatusArea* status = view.statusArea();
+  EXPECT_EQ(status->mapTo(&view, QPoint(0, status->height())).y(), view.height());
+  EXPECT_EQ(status->width(), view.width());
+}
+
+// With a desktop font a third larger than usual, the settings' tab titles and
+// the sign-in's check boxes still show whole.
+TEST_F(Looks, TextsFitWithALargerDesktopFont) {
+  const QFont usual = QApplication::font();
+  QFont larger = usual;
+  larger.setPointSizeF(usual.pointSizeF() * 4 / 3);
+  QApplication::setFont(larger);
+  {
+    SettingsView settings(*model);
+    settings.show();
+    apptest::spin(30);
+    QTabBar* bar = settings.tabs()->tabBar();
+    // The titles at their natural width, none squeezed or cut at the edge.
+    EXPECT_LE(bar->sizeHint().width(), settings.tabs()->width());
+    for (int i = 0; i < bar->count(); ++i)
+      EXPECT_LE(bar->tabRect(i).right(), settings.tabs()->width()) << bar->tabText(i).toStdString();
+
+    SignInView signIn(*model);
+    signIn.resize(460, 720);
+    signIn.show();
+    apptest::spin(30);
+    for (QCheckBox* box : signIn.findChildren<QCheckBox*>()) {
+      if (!box->isVisible()) continue;
+      EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+    }
+
+    HelpView help;
+    help.show();
+    apptest::spin(30);
+    auto* sidebar = help.findChild<QListWidget*>();
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_LE(sidebar->sizeHintForColumn(0), sidebar->viewport()->width());
+  }
+  QApplication::setFont(usual);
+}
+
+}  // namespace

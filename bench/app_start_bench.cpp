@@ -5,6 +5,10 @@
 //
 //   app_start_bench [SONGS] [RUNS]     (default 250000 7)
 //
+// Run it inside scripts/with-session.sh: without a session bus and its
+// keyring the remembered sign-in is not found and the program comes up in
+// its sign-in view instead of the main window.
+//
 // OVC_BENCH_WRAP="perf record -g -o FILE --" runs the program (not the peer)
 // under that command, to see where its start goes.
 #include <xcb/xcb.h>
@@ -115,7 +119,10 @@ int main(int argc, char** argv) {
     peer.push_back(b);
   }
   const double o = appbench::percentile(ours, 0.5), m = appbench::percentile(peer, 0.5);
-  std::printf("start to first window (%d runs, %zu songs)\n", runs, songs);
+  std::printf("start to first window (%d runs, %zu songs)%s\n", runs, songs,
+              qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+                  ? " - no session bus: the program comes up signed out"
+                  : "");
   std::printf("  %-26s median %7.1f ms  worst %7.1f ms\n", "ovalis", o, appbench::percentile(ours, 1));
   std::printf("  %-26s median %7.1f ms  worst %7.1f ms\n", "minimal Qt Widgets window", m,
               appbench::percentile(peer, 1));

@@ -8,6 +8,12 @@
 // With SEARCH_BENCH_MMAP=<bytes> the search connection maps the database;
 // SEARCH_BENCH_NO_PACKAGE=1 leaves out the package timings; SEARCH_BENCH_EACH=1
 // adds the times of each query.
+//
+// The searches above meet a library that stays the same, as a DJ's does
+// between index passes. Deep searches (a kind filter, many hits on one score)
+// rank from facts of every song that are read again after each change to
+// the library, so the first searches after a change are timed too: one song
+// changes on another connection, then the same search runs three times.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -352,6 +358,32 @@ void bench(const std::string& work, size_t songs) {
     for (const auto& [i, times] : each)
       std::printf("  %-13s %-16s type %d limit %3d  p50 %7.2fms  max %7.2fms\n", qs[i].cls.c_str(),
                   qs[i].text.c_str(), qs[i].type, qs[i].limit, percentile(times, 0.5), percentile(times, 1));
+  {
+    sqlite3* other = nullptr;
+    if (sqlite3_open(db_path.c_str(), &other) == SQLITE_OK) {
+      sqlite3_busy_timeout(other, 5000);
+      std::printf("after a change  %-26s %9s %9s %9s %10s\n", "", "1st", "2nd", "3rd", "bm25");
+      for (const Query& q : std::vector<Query>{{"kind 2", "love", 2}, {"kind 1", "love", 1}, {"folder start", "/videos"},
+                                               {"limit 500", "lo", 0, 500}}) {
+        exec(other, "UPDATE songs SET track = track + 1 WHERE id = (SELECT max(id) FROM songs)");
+        double t[3];
+        for (double& ms : t) {
+          t0 = Clock::now();
+          a.search(q.text, q.type, q.limit);
+          ms = ms_since(t0);
+        }
+        t0 = Clock::now();
+        {
+          std::lock_guard<std::mutex> g(a.db_mutex);
+          search_bm25(db, q.text, q.type, q.limit);
+        }
+        const std::string name = q.cls + " \"" + q.text + "\"";
+        std::printf("                %-26s %7.2fms %7.2fms %7.2fms %8.2fms\n", name.c_str(), t[0], t[1], t[2],
+                    ms_since(t0));
+      }
+      sqlite3_close(other);
+    }
+  }
   {
     std::lock_guard<std::mutex> g(a.db_mutex);
     a.song_db = nullptr;

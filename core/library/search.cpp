@@ -132,7 +132,22 @@ void drop_facts(void* db) {
   facts_by_connection().erase(static_cast<sqlite3*>(db));
 }
 
-void no_op_function(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_null(ctx); }
+constexpr const char* kFactsPointer = "ovc_song_facts";
+
+// ovc_search_facts(facts, id, keeps), an aggregate: stores each song's keeps
+// in the cache bound as facts, so the sweep over all songs takes a single
+// step of its statement.
+void store_keeps(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* facts = argc == 3 ? static_cast<FactsCache*>(sqlite3_value_pointer(argv[0], kFactsPointer)) : nullptr;
+  if (!facts) {
+    sqlite3_result_error(ctx, "ovc_search_facts needs the facts", -1);
+    return;
+  }
+  if (SongFacts* f = facts->find(sqlite3_value_int64(argv[1])))
+    f->keeps = static_cast<uint8_t>(sqlite3_value_int(argv[2]));
+}
+
+void no_result(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
 
 std::shared_ptr<FactsCache> facts_of(sqlite3* db) {
   std::lock_guard<std::mutex> g(facts_mutex);
@@ -152,7 +167,7 @@ bool register_early_match(sqlite3* db) {
   if (!db) return false;
   // A function registered again replaces the old one and drops its cache
   // first, so the new cache goes in afterwards.
-  if (sqlite3_create_function_v2(db, "ovc_search_facts", 0, SQLITE_UTF8, db, &no_op_function, nullptr, nullptr,
+  if (sqlite3_create_function_v2(db, "ovc_search_facts", 3, SQLITE_UTF8, db, nullptr, &store_keeps, &no_result,
                                  &drop_facts) == SQLITE_OK) {
     std::lock_guard<std::mutex> g(facts_mutex);
     facts_by_connection()[db] = std::make_shared<FactsCache>();
@@ -326,14 +341,12 @@ bool load_facts(sqlite3* db, FactsCache& facts, unsigned data_version) {
   {
     // Each filter exactly as SQLite judges it, NULLs and odd storage classes
     // included.
-    sql::Stmt st(db, "SELECT id, CASE WHEN len <> 0 THEN 1 | CASE WHEN ftype IN (1, 2) THEN 2 ELSE 0 END"
-                     " | CASE WHEN ftype IN (3, 4) THEN 4 ELSE 0 END | CASE WHEN ftype = 5 THEN 8 ELSE 0 END"
-                     " ELSE 0 END FROM songs");
+    sql::Stmt st(db, "SELECT ovc_search_facts(?1, id, CASE WHEN len <> 0 THEN 1"
+                     " | CASE WHEN ftype IN (1, 2) THEN 2 ELSE 0 END | CASE WHEN ftype IN (3, 4) THEN 4 ELSE 0 END"
+                     " | CASE WHEN ftype = 5 THEN 8 ELSE 0 END ELSE 0 END) FROM songs");
     if (!st) return false;
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-      if (SongFacts* f = facts.find(st.int64(0))) f->keeps = static_cast<uint8_t>(st.int32(1));
-    if (rc != SQLITE_DONE) return false;
+    sqlite3_bind_pointer(st.handle(), 1, &facts, kFactsPointer, nullptr);
+    if (st.step() != SQLITE_ROW || st.step() != SQLITE_DONE) return false;
   }
   {
     // The unique index on the two names gives this order without a sort.

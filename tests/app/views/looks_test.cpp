@@ -32,6 +32,8 @@
 #include "views/sign_in_view.h"
 #include "views/song_row.h"
 #include "views/status_area.h"
+#include "views/text_style.h"
+#include "views/window_mode_menu.h"
 
 namespace {
 
@@ -236,6 +238,77 @@ TEST_F(Looks, ConnectionRowKeepsBothTextsReadable) {
       QToolTip::hideText();
     }
   }
+}
+
+// The tray's icon stands out from the panel it sits on, light or dark, in
+// the program's light and dark palettes alike: plain, offline, counted and
+// pulsing.
+TEST_F(Looks, TheTrayIconStandsOutOnLightAndDarkPanels) {
+  signedIn();
+  QPalette light;
+  light.setColor(QPalette::WindowText, Qt::black);
+  light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+  light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+  light.setColor(QPalette::HighlightedText, Qt::white);
+  QPalette dark = light;
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Window, QColor(0x2a, 0x2a, 0x2a));
+  const QColor panels[] = {QColor(0x33, 0x33, 0x33), Qt::black, QColor(0xef, 0xef, 0xef), Qt::white};
+
+  QList<RequestItem> seven;
+  for (qint64 id = 1; id <= 7; ++id) {
+    RequestItem r;
+    r.id = id;
+    seven.append(r);
+  }
+  struct State {
+    const char* name;
+    bool connected;
+    bool requests;
+    bool pulsing;
+  };
+  // For looking at: each state in both palettes on each panel, 32 pixels.
+  QImage strip(4 * 2 * 40, 4 * 40, QImage::Format_RGB32);
+  strip.fill(Qt::gray);
+  int row = 0;
+  const State states[] = {{"plain", true, false, false},
+                          {"offline", false, false, false},
+                          {"counted", true, true, false},
+                          {"pulsing", true, true, true}};
+  for (const State& st : states) {
+    AppState s = model->state();
+    s.connected = st.connected;
+    model->setState(s);
+    model->showRequests(st.requests ? seven : QList<RequestItem>{});
+    model->setUnseen(st.pulsing);
+    model->setPulseOn(st.pulsing);
+    int column = 0;
+    for (const QPalette& pal : {light, dark}) {
+      for (int px : {22, 32}) {
+        const QImage icon = MenuBarLabel::render(*model, px, pal);
+        for (const QColor& panel : panels) {
+          QImage shown(px, px, QImage::Format_RGB32);
+          shown.fill(panel);
+          QPainter(&shown).drawImage(0, 0, icon);
+          if (px == 32) {
+            QPainter(&strip).fillRect(column * 40, row * 40, 40, 40, panel);
+            QPainter(&strip).drawImage(column * 40 + 4, row * 40 + 4, shown);
+            ++column;
+          }
+          int standing = 0;
+          for (int y = 0; y < px; ++y) {
+            for (int x = 0; x < px; ++x) standing += TextStyle::contrast(shown.pixelColor(x, y), panel) >= 3.0;
+          }
+          // The mark's strokes, not a few stray pixels at its edge.
+          EXPECT_GE(standing, px * px / 8)
+              << st.name << " " << px << "px, ink " << pal.color(QPalette::WindowText).name().toStdString()
+              << " on " << panel.name().toStdString();
+        }
+      }
+    }
+    ++row;
+  }
+  strip.scaled(strip.size() * 2).save(viewtest::screenshotsDir() + QStringLiteral("/tray-icons.png"));
 }
 
 // With a desktop font a third larger than usual, the settings' tab titles and

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
@@ -69,6 +71,26 @@ inline int makeMusic(const QString& root, int copies) {
     QFile::copy(apptest::StandinProcess::fixture(QStringLiteral("zips"), QStringLiteral("song.cdg")),
                 k + QStringLiteral("/SC%1 - Singer - Song.cdg").arg(1000 + i));
     made += 2;
+  }
+  return made;
+}
+
+// A crate of `count` more songs in Music/Crate: hard links to the songs of
+// Music/Songs but one, which cost no disk, so that the read pass lasts long enough
+// for its progress to be read and pictured from outside. The number made.
+inline int makeCrate(const QString& root, int count) {
+  QStringList songs;
+  for (QDirIterator it(root + QStringLiteral("/Songs"), QDir::Files); it.hasNext();) songs.append(it.next());
+  // Not the one song the night searches for, so its results stay few.
+  songs.removeIf([](const QString& s) { return s.contains(QLatin1String("lame_tags")); });
+  songs.sort();
+  const QString dir = root + QStringLiteral("/Crate");
+  QDir().mkpath(dir);
+  int made = 0;
+  for (int i = 0; i < count && !songs.isEmpty(); ++i) {
+    const QString from = songs[i % songs.size()];
+    const QString to = dir + QStringLiteral("/Crate %1 - ").arg(i) + QFileInfo(from).fileName();
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) ++made;
   }
   return made;
 }

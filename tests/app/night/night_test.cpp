@@ -306,6 +306,7 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   ASSERT_TRUE(n.setUp());
   const int files = night::makeMusic(n.music, 12);
   ASSERT_GE(files, 300);
+  ASSERT_EQ(night::makeCrate(n.music, 2000), 2000);
 
   // The chime goes to the headphones, not the default sink.
   night::sql(n.data + QStringLiteral("/ovc.db"),
@@ -338,46 +339,62 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   n.picture(QStringLiteral("folder-added"));
 
   // Scan Now: the status line tells the walk, the read and the upload as
-  // they run.
+  // they run, read as fast as a screen reader can.
   const QString songlist = n.data + QStringLiteral("/songlist.db");
+  // The status area: two levels above its connection row's text.
+  const QString readingPicture = n.shotPath(QStringLiteral("reading"));
+  QProcessEnvironment watchEnv = n.bus.environment();
+  watchEnv.insert(QStringLiteral("DISPLAY"), n.x.display());
+  auto statusArea = std::make_unique<apptest::ScreenReaderWatch>(
+      watchEnv, n.program.processId(), QStringLiteral("Connected"), 2, QStringLiteral("Reading songs:"),
+      readingPicture);
+  ASSERT_TRUE(statusArea->watching());
   ASSERT_TRUE(n.press(n.find(text("push button"), text("Scan Now"))));
   auto uploaded = [&] {
     for (const apptest::StandinRecord& r : n.standin.records())
       if (r.path.contains(QLatin1String("upload"))) return true;
     return false;
   };
-  QStringList progress;  // each text once, in the order shown
-  bool readingPictured = false;
+  QStringList progress;  // the status line's texts of the pass, in order
   EXPECT_TRUE(apptest::waitFor(
       [&] {
-        for (const apptest::Accessible& a : n.shown()) {
-          const QString t = a.shown().trimmed();
-          if (a.role != QLatin1String("label") || !isProgress(t)) continue;
-          if (progress.isEmpty() || progress.last() != t) progress << t;
-          if (!readingPictured && t.startsWith(QLatin1String("Reading songs:"))) {
-            n.picture(QStringLiteral("reading"), 0);
-            readingPictured = true;
+        progress.clear();
+        for (const QStringList& texts : statusArea->seen())
+          for (const QString& shown : texts) {
+            const QString t = shown.trimmed();
+            if (isProgress(t) && (progress.isEmpty() || progress.last() != t)) progress << t;
           }
-        }
         return uploaded() && !progress.isEmpty() && progress.last().startsWith(QLatin1String("Automatic upload:"));
       },
       90000))
       << progress.join(QLatin1Char('|')).toStdString();
+  statusArea.reset();
   ASSERT_TRUE(uploaded());
+  EXPECT_TRUE(n.find(text("label"), text("Automatic upload:")));
   n.picture(QStringLiteral("uploaded"));
   for (const QString& t : progress) std::cout << "status line: " << t.toStdString() << std::endl;
-  auto seenAt = [&](const char* start) {
+  EXPECT_TRUE(QFile::exists(readingPicture));
+  auto heardAt = [&](const char* start) {
     for (int i = 0; i < progress.size(); ++i)
-      if (progress[i].startsWith(QLatin1String(start))) return i;
+      if (progress[i].startsWith(QString::fromUtf8(start))) return i;
     return -1;
   };
-  // The read pass of a few hundred files mostly ends between two reads of
-  // the screen: its "Reading songs: N to go" is checked when it was seen.
-  const int reading = seenAt("Reading songs:");
-  if (reading >= 0) {
-    EXPECT_TRUE(progress[reading].contains(QLatin1String(" to go"))) << progress[reading].toStdString();
+  // The read with what is left, then the upload; the walk before and the
+  // library done between them, when they lasted long enough to be read.
+  const int walk = heardAt("Looking for songs…");
+  const int reading = heardAt("Reading songs: ");
+  const int done = heardAt("Your library is up to date.");
+  const int upload = heardAt("Automatic upload: ");
+  EXPECT_GE(reading, 0) << "the read pass's progress was not shown";
+  EXPECT_GT(reading, walk);
+  if (done >= 0) {
+    EXPECT_GT(done, reading);
   }
-  EXPECT_GT(seenAt("Automatic upload:"), reading);
+  EXPECT_GT(upload, qMax(done, reading));
+  if (reading >= 0) {
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Reading songs: [0-9,]+ to go")).match(progress[reading]).hasMatch())
+        << progress[reading].toStdString();
+  }
   std::cout << "songs: " << night::sql(songlist, QStringLiteral("select count(*), sum(len>0) from songs")).toStdString()
             << std::endl;
 

@@ -1,5 +1,6 @@
 #include "support/screen_reader.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -61,6 +62,50 @@ std::optional<Accessible> ScreenReader::waitFor(qint64 pid, const QString& role,
                                                 int ms) const {
   return waitFor(
       pid, [&](const Accessible& a) { return a.role == role && a.shown().startsWith(prefix); }, ms);
+}
+
+ScreenReaderWatch::ScreenReaderWatch(const QProcessEnvironment& env, qint64 pid, const QString& anchor, int levels,
+                                     const QString& picturePrefix, const QString& picture)
+    : p_(new QProcess) {
+  p_->setProcessEnvironment(env);
+  p_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QStringList args = {QStringLiteral(OVC_TESTS_SOURCE_DIR "/app/support/atspi_watch.py"), QString::number(pid), anchor,
+                      QString::number(levels)};
+  if (!picture.isEmpty()) args << picturePrefix << picture;
+  p_->start(QStringLiteral("/usr/bin/python3"), args);
+}
+
+ScreenReaderWatch::~ScreenReaderWatch() {
+  p_->kill();
+  p_->waitForFinished(2000);
+  delete p_;
+}
+
+bool ScreenReaderWatch::watching(int ms) {
+  apptest::waitFor(
+      [&] {
+        seen();
+        return ready_ || p_->state() == QProcess::NotRunning;
+      },
+      ms);
+  return ready_;
+}
+
+QList<QStringList> ScreenReaderWatch::seen() {
+  partial_ += p_->readAllStandardOutput();
+  int nl;
+  while ((nl = partial_.indexOf('\n')) >= 0) {
+    const QByteArray line = partial_.left(nl).trimmed();
+    partial_.remove(0, nl + 1);
+    if (line == "ready") {
+      ready_ = true;
+      continue;
+    }
+    QStringList texts;
+    for (const QJsonValue& v : QJsonDocument::fromJson(line).array()) texts << v.toString();
+    seen_.append(texts);
+  }
+  return seen_;
 }
 
 }  // namespace apptest

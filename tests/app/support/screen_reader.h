@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QList>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -42,6 +43,32 @@ class ScreenReader {
 
  private:
   QProcessEnvironment env_;
+};
+
+// One part of a program's window read again and again while it runs, as fast
+// as a screen reader can (tests/app/support/atspi_watch.py): the object
+// `levels` above the first shown one whose name starts with `anchor`, and
+// the texts of every label below it, each time they change. With a picture
+// path, the whole screen is pictured the first time a label's text starts
+// with `picturePrefix`.
+class ScreenReaderWatch {
+ public:
+  ScreenReaderWatch(const QProcessEnvironment& env, qint64 pid, const QString& anchor, int levels,
+                    const QString& picturePrefix = QString(), const QString& picture = QString());
+  ~ScreenReaderWatch();
+  ScreenReaderWatch(const ScreenReaderWatch&) = delete;
+  ScreenReaderWatch& operator=(const ScreenReaderWatch&) = delete;
+
+  // Whether it watches, waiting up to ms for it to begin.
+  bool watching(int ms = 20000);
+  // Each set of label texts read so far, in order.
+  QList<QStringList> seen();
+
+ private:
+  QProcess* p_;
+  QByteArray partial_;
+  QList<QStringList> seen_;
+  bool ready_ = false;
 };
 
 }  // namespace apptest

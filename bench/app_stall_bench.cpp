@@ -23,6 +23,38 @@
 
 namespace {
 
+// Times each event the main thread handles at the outermost level, and
+// keeps those over 20 ms with what handled them: where the long ticks go.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* e) override {
+    if (depth_ > 0 || !recording) return QApplication::notify(receiver, e);
+    ++depth_;
+    QElapsedTimer t;
+    t.start();
+    const int type = e->type();
+    const QByteArray what = QByteArray(receiver->metaObject()->className()) + " " + receiver->objectName().toUtf8();
+    const bool r = QApplication::notify(receiver, e);
+    --depth_;
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (ms > 20) slow.push_back({ms, what + " event " + QByteArray::number(type) + " " + lastTag});
+    lastTag.clear();
+    return r;
+  }
+  struct Slow {
+    double ms;
+    QByteArray what;
+  };
+  std::vector<Slow> slow;
+  bool recording = false;
+  // What the model was handling, set by the bench's own hooks.
+  QByteArray lastTag;
+
+ private:
+  int depth_ = 0;
+};
+
 // A sparse tree: 100 files a folder, three folders deep, each file a hard
 // link to one of the real media fixtures (a tiny file where none is made).
 size_t makeTree(const QString& root, size_t files) {
@@ -55,7 +87,7 @@ size_t makeTree(const QString& root, size_t files) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TimedApplication app(argc, argv);
   const size_t files = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
   QTemporaryDir dir;
   const QString music = dir.path() + QStringLiteral("/Music");
@@ -93,6 +125,19 @@ int main(int argc, char** argv) {
   std::atomic<bool> stop{false};
   std::atomic<int> sent{0};
   probe.start();
+  app.recording = true;
+  // Names the core event being handled, for the list of slow ticks.
+  for (auto [sig, name] : std::initializer_list<std::pair<void (CoreModel::*)(), const char*>>{
+           {&CoreModel::stateChanged, "state"},
+           {&CoreModel::requestsChanged, "requests"},
+           {&CoreModel::libraryChanged, "library"},
+           {&CoreModel::progressTextChanged, "progress"},
+           {&CoreModel::statusTextChanged, "message"}}) {
+    QObject::connect(&model, sig, &model, [&app, name] {
+      if (!app.lastTag.isEmpty()) app.lastTag += ',';
+      app.lastTag += name;
+    });
+  }
   t.start();
   model.addFolderPaths({music});
   if (!model.busy()) model.startScan();
@@ -113,6 +158,7 @@ int main(int argc, char** argv) {
       },
       20 * 60 * 1000);
   probe.stop();
+  app.recording = false;
   stop = true;
   guests.join();
   const double passSeconds = double(t.elapsed()) / 1000;
@@ -124,6 +170,10 @@ int main(int argc, char** argv) {
   std::printf("%-34s %8.2fms %8.2fms %12d\n", "scan + read + 100 requests", probe.worst(), probe.p99(),
               probe.over(50));
   std::printf("aim: no stall above 50 ms\n");
+  std::sort(app.slow.begin(), app.slow.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
+  std::printf("events handled in over 20 ms on the main thread: %zu\n", app.slow.size());
+  for (size_t i = 0; i < app.slow.size() && i < 12; ++i)
+    std::printf("  %7.1f ms  %s\n", app.slow[i].ms, app.slow[i].what.constData());
   shell.terminate();
   return 0;
 }

@@ -4,6 +4,13 @@
 // timed to the server's first map of a top-level window.
 //
 //   app_start_bench [SONGS] [RUNS]     (default 250000 7)
+//
+// Run it inside scripts/with-session.sh: without a session bus and its
+// keyring the remembered sign-in is not found and the program comes up in
+// its sign-in view instead of the main window.
+//
+// OVC_BENCH_WRAP="perf record -g -o FILE --" runs the program (not the peer)
+// under that command, to see where its start goes.
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -23,7 +30,7 @@ namespace {
 // Milliseconds from the start of `program` to the first map of a window on
 // the root; negative when none came within 30 s.
 double timeToWindow(const XServer& x, const QString& program, const QStringList& args,
-                    const QProcessEnvironment& env) {
+                    const QProcessEnvironment& env, const QStringList& wrap = {}) {
   xcb_connection_t* c = xcb_connect(x.display().toLatin1().constData(), nullptr);
   if (xcb_connection_has_error(c)) return -1;
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -38,7 +45,8 @@ double timeToWindow(const XServer& x, const QString& program, const QStringList&
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer t;
   t.start();
-  p.start(program, args);
+  if (wrap.isEmpty()) p.start(program, args);
+  else p.start(wrap.first(), wrap.mid(1) + QStringList{program} + args);
   double ms = -1;
   while (t.elapsed() < 30000 && ms < 0) {
     while (xcb_generic_event_t* ev = xcb_poll_for_event(c)) {
@@ -99,16 +107,22 @@ int main(int argc, char** argv) {
   const QString minimal = QCoreApplication::applicationDirPath() + QStringLiteral("/app_minimal_window");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(standin.environment(50));
+  // A profiler or tracer may be put in front of the program (not the peer):
+  // OVC_BENCH_WRAP="perf record -o FILE --".
+  const QStringList wrap = qEnvironmentVariable("OVC_BENCH_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
   std::vector<double> ours, peer;
   for (int i = 0; i < runs + 1; ++i) {
-    const double a = timeToWindow(x, bin, {QStringLiteral("--data"), data}, env);
+    const double a = timeToWindow(x, bin, {QStringLiteral("--data"), data}, env, wrap);
     const double b = timeToWindow(x, minimal, {}, QProcessEnvironment::systemEnvironment());
     if (i == 0) continue;  // warms the page cache
     ours.push_back(a);
     peer.push_back(b);
   }
   const double o = appbench::percentile(ours, 0.5), m = appbench::percentile(peer, 0.5);
-  std::printf("start to first window (%d runs, %zu songs)\n", runs, songs);
+  std::printf("start to first window (%d runs, %zu songs)%s\n", runs, songs,
+              qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+                  ? " - no session bus: the program comes up signed out"
+                  : "");
   std::printf("  %-26s median %7.1f ms  worst %7.1f ms\n", "ovalis", o, appbench::percentile(ours, 1));
   std::printf("  %-26s median %7.1f ms  worst %7.1f ms\n", "minimal Qt Widgets window", m,
               appbench::percentile(peer, 1));

@@ -363,8 +363,9 @@ void bench(const std::string& work, size_t songs) {
     if (sqlite3_open(db_path.c_str(), &other) == SQLITE_OK) {
       sqlite3_busy_timeout(other, 5000);
       std::printf("after a change  %-26s %9s %9s %9s %10s\n", "", "1st", "2nd", "3rd", "bm25");
-      for (const Query& q : std::vector<Query>{{"kind 2", "love", 2}, {"kind 1", "love", 1}, {"folder start", "/videos"},
-                                               {"limit 500", "lo", 0, 500}}) {
+      const std::vector<Query> deep = {
+          {"kind 2", "love", 2}, {"kind 1", "love", 1}, {"folder start", "/videos"}, {"limit 500", "lo", 0, 500}};
+      for (const Query& q : deep) {
         exec(other, "UPDATE songs SET track = track + 1 WHERE id = (SELECT max(id) FROM songs)");
         double t[3];
         for (double& ms : t) {

@@ -135,8 +135,14 @@ void CoreModel::log(const QString& tag, const QString& text) const {
 
 int CoreModel::start() {
   makeDataDir(dataDir_);
+  // Set before the core's threads run; they read these two without a lock.
+  libraryCall_ = table_.library;
+  freeCall_ = table_.free;
   const int result = api_.start(QFile::encodeName(dataDir_).constData(), &CoreModel::eventCallback, this);
-  if (result != 1) return result;
+  if (result != 1) {
+    libraryCall_ = nullptr;
+    return result;
+  }
   started_ = true;
 
   setState(parse<AppState>(take(api_.state())).value_or(AppState{}));
@@ -154,7 +160,7 @@ int CoreModel::start() {
     if (e > b) folders.append(piece.mid(b, e - b));
   }
   setFolders(folders);
-  refreshLibrary();
+  startLibrary();
 
   setUpdateDismissed(setting(QStringLiteral("update_dismissed")));
   if (Updater::installed(programDir_)) api_.updateConfig(Updater::versionNumber(Updater::versionText()));
@@ -163,6 +169,49 @@ int CoreModel::start() {
   log(QStringLiteral("ui"),
       QStringLiteral("Ovalis for Linux ") + Updater::versionText() + QStringLiteral(", ") + systemName());
   return 1;
+}
+
+// Counting a large library takes the core a while: a start that remembers
+// the summary of the last run shows that at once and takes the core's answer
+// from a background task. Without one (a first run) the core is asked here.
+void CoreModel::startLibrary() {
+  const QByteArray seen = setting(kLibrarySeenKey).toUtf8();
+  std::optional<LibraryInfo> remembered = seen.isEmpty() ? std::nullopt : parse<LibraryInfo>(seen);
+  if (!remembered) {
+    refreshLibrary();
+  } else {
+    setLibrary(*remembered);
+    const int asked = libraryChanges_;
+    runSlow([this] { return take(api_.library()); },
+            [this, asked](const QByteArray& answer) {
+              // A summary read since then is newer than this one.
+              if (asked != libraryChanges_) return;
+              setLibrary(parse<LibraryInfo>(answer).value_or(library_));
+            });
+  }
+  librarySeen_ = QString::fromUtf8(seen);
+  rememberLibrary();
+  libraryEmpty_ = library_.total == 0;
+  connect(this, &CoreModel::libraryChanged, this, [this] {
+    ++libraryChanges_;
+    libraryEmpty_ = library_.total == 0;
+    rememberLibrary();
+  });
+}
+
+void CoreModel::rememberLibrary() {
+  const QString text = QStringLiteral(R"({"total":%1,"readable":%2,"unreadable":%3,"pending":%4,"music":%5,)"
+                                      R"("karaoke":%6,"video":%7})")
+                           .arg(library_.total)
+                           .arg(library_.readable)
+                           .arg(library_.unreadable)
+                           .arg(library_.pending)
+                           .arg(library_.music)
+                           .arg(library_.karaoke)
+                           .arg(library_.video);
+  if (text == librarySeen_) return;
+  librarySeen_ = text;
+  setSetting(kLibrarySeenKey, text);
 }
 
 void CoreModel::shutdown() {
@@ -182,10 +231,33 @@ void CoreModel::eventCallback(void* ctx, int code, const char* json) {
   if (!ctx || !json) return;
   auto* model = static_cast<CoreModel*>(ctx);
   QByteArray copy(json);
+  // The end of a read pass, and reading while the library looks empty, make
+  // the model read the library summary, which counts every song: it is read
+  // here, on the core's thread that reported the read, and handed along with
+  // the event.
+  std::optional<QByteArray> summary;
+  if (code == eventRead && model->libraryCall_) {
+    if (const auto m = jsonObject(copy); m && (model->libraryEmpty_ || m->value(QStringLiteral("done")).toBool())) {
+      char* text = model->libraryCall_();
+      summary = text ? QByteArray(text) : QByteArray();
+      if (text) model->freeCall_(text);
+    }
+  }
   // Always queued, also on the main thread: a change raised inside a call is
   // applied after that call has returned.
   QMetaObject::invokeMethod(
-      model, [model, code, copy = std::move(copy)] { model->handle(code, copy); }, Qt::QueuedConnection);
+      model,
+      [model, code, copy = std::move(copy), summary = std::move(summary)] {
+        model->libraryAnswer_ = summary;
+        model->handle(code, copy);
+        model->libraryAnswer_.reset();
+      },
+      Qt::QueuedConnection);
+}
+
+QByteArray CoreModel::libraryAnswer() {
+  if (libraryAnswer_) return *std::exchange(libraryAnswer_, std::nullopt);
+  return take(api_.library());
 }
 
 void CoreModel::handle(int code, const QByteArray& json) {

@@ -9,6 +9,8 @@
 // search.cpp, window_modes.cpp, updates.cpp.
 #pragma once
 
+#include <atomic>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QList>
@@ -363,6 +365,19 @@ class CoreModel : public QObject {
   bool started_ = false;
   bool stopped_ = false;
   int inFlight_ = 0;
+  // The library summary at start, and the one last remembered for the next.
+  void startLibrary();
+  void rememberLibrary();
+  static inline const QString kLibrarySeenKey = QStringLiteral("library_seen");
+  QString librarySeen_;
+  int libraryChanges_ = 0;
+  // The library summary: the one read on the core's thread for the event
+  // being handled, else asked for now.
+  QByteArray libraryAnswer();
+  std::optional<QByteArray> libraryAnswer_;
+  char* (*libraryCall_)() = nullptr;
+  void (*freeCall_)(void*) = nullptr;
+  std::atomic<bool> libraryEmpty_{true};
   // Not a child: a call hung in the core must not hold up the model's end.
   QThreadPool* slowPool_ = nullptr;
 

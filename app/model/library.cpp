@@ -39,7 +39,7 @@ ModalAlerts& CoreModel::alerts() const { return alerts_ ? *alerts_ : ModalAlerts
 
 void CoreModel::refreshLibrary() {
   // Assigned also when the answer does not decode, so readers redraw.
-  setLibrary(parse<LibraryInfo>(take(api_.library())).value_or(library_));
+  setLibrary(parse<LibraryInfo>(libraryAnswer()).value_or(library_));
 }
 
 void CoreModel::onScan(const QByteArray& json) {

@@ -1,6 +1,7 @@
 // Search: the core answers on a background task, and only the answer of the
 // newest search is shown.
 #include <QLocale>
+#include <memory>
 
 #include "model/core_model.h"
 
@@ -28,18 +29,25 @@ void CoreModel::runSearch() {
     setSearchCount(QStringLiteral("Drag a song into your DJ software."));
     return;
   }
-  // The core forms its own search words, so the text goes as typed.
-  runSlow([this, utf8 = text.toUtf8(), type] { return take(api_.search(utf8.constData(), type, kSearchLimit)); },
-          [this, serial](const QByteArray& answer) {
-            if (serial != searchSerial_) return;
-            const QList<SongItem> songs = parseList<SongItem>(answer).value_or(QList<SongItem>{});
-            setSearchResults(songs);
-            if (songs.isEmpty()) {
-              setSearchCount(QStringLiteral("Nothing found."));
-            } else if (songs.size() >= kSearchLimit) {
-              setSearchCount(QStringLiteral("500+ songs. Keep typing to narrow it down."));
-            } else {
-              setSearchCount(QLocale().toString(songs.size()) + QStringLiteral(" songs. Drag one into your DJ software."));
-            }
-          });
+  // The core forms its own search words, so the text goes as typed. The
+  // answer is decoded on the background task as well: the main thread only
+  // shows it.
+  auto songs = std::make_shared<QList<SongItem>>();
+  runSlow(
+      [this, utf8 = text.toUtf8(), type, songs] {
+        QByteArray answer = take(api_.search(utf8.constData(), type, kSearchLimit));
+        *songs = parseList<SongItem>(answer).value_or(QList<SongItem>{});
+        return answer;
+      },
+      [this, serial, songs](const QByteArray&) {
+        if (serial != searchSerial_) return;
+        setSearchResults(*songs);
+        if (songs->isEmpty()) {
+          setSearchCount(QStringLiteral("Nothing found."));
+        } else if (songs->size() >= kSearchLimit) {
+          setSearchCount(QStringLiteral("500+ songs. Keep typing to narrow it down."));
+        } else {
+          setSearchCount(QLocale().toString(songs->size()) + QStringLiteral(" songs. Drag one into your DJ software."));
+        }
+      });
 }

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -67,7 +68,6 @@ Shell::Shell(const CoreApi& api, QStringList args, QString programDir, QObject* 
   connect(model_.get(), &CoreModel::takenChanged, this, &Shell::updateUndoTitle);
   connect(model_.get(), &CoreModel::queueUndoChanged, this, &Shell::updateUndoTitle);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &Shell::terminate);
-  new LauncherEntry(*model_, QDBusConnection::sessionBus(), model_.get());  // the count on the launcher icon
   applyQuitRule();
 }
 
@@ -100,6 +100,11 @@ void Shell::showScenes() {
   // The window modes that live without the main window decide for
   // themselves when it shows.
   openWindow(QStringLiteral("main"));
+  // What the first frame does not show follows once the loop runs: the count
+  // on the launcher icon needs the session bus.
+  QTimer::singleShot(0, this, [this] {
+    if (!launcher_ && !model_->stopped()) launcher_ = new LauncherEntry(*model_, QDBusConnection::sessionBus(), model_.get());
+  });
 }
 
 void Shell::terminate() {
@@ -180,7 +185,12 @@ QWidget* Shell::makeMainWindow() {
   // mode items follow the mode by themselves.
   QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
   windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
-  WindowModeMenu::addTo(*windowMenu, *model_, windowMenu->insertSeparator(windowMenu->actions().value(0)));
+  // The mode items (drawn icons, and a look for a tray) are made when the
+  // menu first opens.
+  QAction* modesEnd = windowMenu->insertSeparator(windowMenu->actions().value(0));
+  connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu, modesEnd] {
+    if (windowMenu->actions().indexOf(modesEnd) == 0) WindowModeMenu::addTo(*windowMenu, *model_, modesEnd);
+  });
   windowMenu_ = windowMenu;
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));

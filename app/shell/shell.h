@@ -84,6 +84,7 @@ class Shell : public QObject {
   QHash<QString, QPointer<QWidget>> windows_;
   QPointer<QWidget> settings_;
   QPointer<QMenu> windowMenu_;
+  QPointer<QObject> launcher_;
   SignalQuit* signals_ = nullptr;
   bool terminated_ = false;
 };

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "model/core_model.h"
 #include "model/drag_out.h"
@@ -240,7 +241,19 @@ void SearchView::applyList() {
   c.setSelection = [this](const std::optional<qint64>& id) { selected_ = id; };
   // The rows show nothing that ages.
   c.refresh = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-  c.row.height = [](const SongItem& s, const QStyleOptionViewItem& o) { return SongRow::layout(s, o).height; };
+  // A row's height depends only on the font and on whether it has a disc
+  // ID: worked out once for each, not for each of up to 500 rows.
+  struct Heights {
+    QFont font;
+    int plain = -1;
+    int withDisc = -1;
+  };
+  c.row.height = [heights = std::make_shared<Heights>()](const SongItem& s, const QStyleOptionViewItem& o) {
+    if (heights->font != o.font) *heights = Heights{o.font};
+    int& h = s.discid.isEmpty() ? heights->plain : heights->withDisc;
+    if (h < 0) h = SongRow::layout(s, o).height;
+    return h;
+  };
   c.row.paint = [](QPainter* p, const QStyleOptionViewItem& o, const SongItem& s) { SongRow::paint(p, o, s); };
   c.row.menu = [this](QMenu* menu, const SongItem& s) { fillMenu(*menu, s); };
   c.row.text = [](const SongItem& s) { return s.display(); };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -23,6 +24,23 @@ bool file_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A list this program wrote: an SQLite file in WAL mode, which opening it
+// for use leaves as it is (a list in the older journal mode is rewritten in
+// its header when it is switched over).
+bool kept_in_wal_mode(const std::string& path) {
+  unsigned char head[20] = {};
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return n == sizeof head && std::memcmp(head, "SQLite format 3", 16) == 0 && head[18] == 2 && head[19] == 2;
+}
+
+long long file_size(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
 }  // namespace
 
 App& app() {
@@ -32,7 +50,70 @@ App& app() {
 
 App::~App() { dir_lock.release(); }
 
-std::string App::songlist_path() const { return data_dir + "/songlist.db"; }
+std::string App::songlist_file() const { return data_dir + "/songlist.db"; }
+
+std::string App::songlist_path() const {
+  await_songlist_check();
+  return songlist_file();
+}
+
+void App::await_songlist_check() const {
+  std::unique_lock<std::mutex> g(check_mutex);
+  check_cv.wait(g, [this] { return songlist_checked; });
+}
+
+void App::finish_songlist_check() {
+  {
+    std::lock_guard<std::mutex> g(check_mutex);
+    songlist_checked = true;
+  }
+  check_cv.notify_all();
+}
+
+void App::move_songlist_aside(const std::string& songlist) {
+  const std::string damaged = data_dir + "/songlist.damaged.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    ::unlink((damaged + suffix).c_str());
+    std::rename((songlist + suffix).c_str(), (damaged + suffix).c_str());
+  }
+  log_line("start", "song list damaged, moved aside to " + damaged);
+  songlist_damaged = true;
+}
+
+sqlite3* App::open_song_db(const std::string& songlist) {
+  std::string error;
+  sqlite3* db = songdb_open(songlist, &error);
+  if (!db) log_line("start", "can't open the song list: " + error);
+  // Without the ranking function every search fails at preparation and
+  // answers "[]", which is the right answer for a library without FTS5.
+  if (db) register_early_match(db);
+  tune_search_connection(db);
+  return db;
+}
+
+// The check of a large list, on a thread of its own: until it is over the
+// list is only read through the engine's connection (a damaged one answers
+// nothing), and whoever opens the file waits for it. A damaged list is then
+// moved aside and replaced by an empty one under the database lock, after
+// which reading resumes and the automatic passes start, as they would have
+// at start.
+void App::check_songlist_late(const std::string& songlist) {
+  if (songdb_is_damaged(songlist)) {
+    std::lock_guard<std::mutex> g(db_mutex);
+    if (song_db) sqlite3_close_v2(song_db);
+    song_db = nullptr;
+    move_songlist_aside(songlist);
+    song_db = open_song_db(songlist);
+  }
+  finish_songlist_check();
+  if (stop_requested) return;
+  try {
+    auto_thread = std::thread([this] { auto_loop(); });
+  } catch (const std::system_error& e) {
+    log_line("start", std::string("can't start a thread: ") + e.what());
+  }
+  resume_reading();
+}
 
 bool App::start(const std::string& dir, EventFn cb) {
   std::lock_guard<std::recursive_mutex> life(lifecycle_mutex);
@@ -68,7 +149,7 @@ bool App::start(const std::string& dir, EventFn cb) {
 
   if (!open_app_db()) return false;
 
-  const std::string songlist = songlist_path();
+  const std::string songlist = songlist_file();
   const std::string legacy = data_dir + "\\songlist.db";
   if (file_exists(legacy) && !file_exists(songlist)) {
     for (const char* suffix : {"", "-wal", "-shm"})
@@ -76,34 +157,19 @@ bool App::start(const std::string& dir, EventFn cb) {
     log_line("start", "song list moved into the data folder: " + songlist);
   }
 
-  if (songdb_is_damaged(songlist)) {
-    const std::string damaged = data_dir + "/songlist.damaged.db";
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-      ::unlink((damaged + suffix).c_str());
-      std::rename((songlist + suffix).c_str(), (damaged + suffix).c_str());
-    }
-    log_line("start", "song list damaged, moved aside to " + damaged);
-    songlist_damaged = true;
-  }
+  // The full check reads every page of the list: for a large one this
+  // program wrote, it runs after start has returned.
+  const bool check_late = file_size(songlist) >= kLateCheckBytes && kept_in_wal_mode(songlist);
+  if (!check_late && songdb_is_damaged(songlist)) move_songlist_aside(songlist);
 
   {
-    std::string error;
-    sqlite3* db = songdb_open(songlist, &error);
-    if (!db) log_line("start", "can't open the song list: " + error);
-    // Without the ranking function every search fails at preparation and
-    // answers "[]", which is the right answer for a library without FTS5.
-    if (db) register_early_match(db);
-    tune_search_connection(db);
+    sqlite3* db = open_song_db(songlist);
     std::lock_guard<std::mutex> g(db_mutex);
     song_db = db;
+    if (!db) return false;
   }
 
   reread_for_reader_version();
-
-  {
-    std::lock_guard<std::mutex> g(db_mutex);
-    if (!song_db) return false;
-  }
 
   {
     std::lock_guard<std::mutex> g(state_mutex);
@@ -119,21 +185,27 @@ bool App::start(const std::string& dir, EventFn cb) {
   indexed_since_start = false;
   upload_check_requested = true;
   started = true;
+  if (check_late) {
+    std::lock_guard<std::mutex> g(check_mutex);
+    songlist_checked = false;
+  }
   try {
     poll_thread = std::thread([this] { poll_loop(); });
     watcher = FolderWatcher::create([this](const std::string& path) { on_folder_change(path); });
-    auto_thread = std::thread([this] { auto_loop(); });
+    if (!check_late) auto_thread = std::thread([this] { auto_loop(); });
     avatar_thread = std::thread([this] { avatar_loop(); });
     update_thread = std::thread([this] { update_loop(); });
+    if (check_late) check_thread = std::thread([this, songlist] { check_songlist_late(songlist); });
   } catch (const std::system_error& e) {
     // Without all of its threads the engine would be half alive; stop what
     // runs and report the start as failed.
     log_line("start", std::string("can't start a thread: ") + e.what());
+    finish_songlist_check();
     shutdown();
     return false;
   }
 
-  resume_reading();
+  if (!check_late) resume_reading();
   return true;
 }
 
@@ -150,6 +222,8 @@ void App::shutdown() {
   }
   index_control = kIndexAbort;
 
+  // It may start the automatic passes and a read, joined below.
+  if (check_thread.joinable()) check_thread.join();
   if (poll_thread.joinable()) poll_thread.join();
   if (auto_thread.joinable()) auto_thread.join();
 

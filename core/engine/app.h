@@ -52,7 +52,18 @@ class App {
   // ---- start and shutdown (app.cpp) ----
   bool start(const std::string& data_dir, EventFn callback);
   void shutdown();
+  // The song list's path for opening it: waits until the start's check of
+  // the file is over, so no one opens a damaged list before it is moved aside.
   std::string songlist_path() const;
+  // Returns once the start's check of the song list is over.
+  void await_songlist_check() const;
+  // Song lists from this size on are checked after start has returned.
+  static constexpr long long kLateCheckBytes = 4ll << 20;
+  std::string songlist_file() const;
+  sqlite3* open_song_db(const std::string& songlist);
+  void move_songlist_aside(const std::string& songlist);
+  void check_songlist_late(const std::string& songlist);
+  void finish_songlist_check();
 
   // ---- ovc.db and settings (app_db.cpp) ----
   // A setting's stored value, or def when none is stored.
@@ -258,6 +269,11 @@ class App {
   std::shared_ptr<FolderWatcher> watcher;  // start and shutdown only
   std::atomic<std::int64_t> first_change_ms{0}, last_change_ms{0};
   std::atomic<bool> songlist_damaged{false};
+  // The check of a large song list runs after start has returned.
+  std::thread check_thread;
+  mutable std::mutex check_mutex;
+  mutable std::condition_variable check_cv;
+  bool songlist_checked = true;  // check_mutex
   std::atomic<bool> empty_check_pending{true};
   std::atomic<bool> indexed_since_start{false};  // a worker was started in this run
   std::atomic<bool> upload_check_requested{true};

@@ -71,6 +71,7 @@ bool candidate_matches(const std::string& candidate, const std::vector<std::stri
 }  // namespace
 
 std::string App::library_json() {
+  await_songlist_check();
   std::lock_guard<std::mutex> g(db_mutex);
   if (!song_db) return "{}";
   sql::Stmt st(song_db,

@@ -60,7 +60,8 @@ constexpr const char* kGoneClear = "DELETE FROM temp.scan_gone";
 constexpr const char* kRootCleanup =
     "DELETE FROM songs WHERE id IN (SELECT id FROM temp.scan_gone) AND last_seen < ?1"
     " AND (raw_path = ?2 OR substr(raw_path, 1, ?3) = ?4 COLLATE NOCASE) RETURNING id";
-constexpr const char* kFinalCleanup = "DELETE FROM songs WHERE id IN (SELECT id FROM temp.scan_gone) AND last_seen < ?1";
+constexpr const char* kFinalCleanup =
+    "DELETE FROM songs WHERE id IN (SELECT id FROM temp.scan_gone) AND last_seen < ?1";
 // Rows without a folder or file name belong to no root: only the final
 // cleanup takes them.
 constexpr const char* kFinalCleanupNameless =

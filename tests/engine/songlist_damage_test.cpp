@@ -1,10 +1,13 @@
 // The song database at start: damaged ones are moved aside, sound, empty and
 // missing ones are not; an old one beside the data folder is moved in.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "engine/app.h"
+#include "library/songdb.h"
 #include "support/testkit.h"
 
 namespace fs = std::filesystem;
@@ -114,4 +117,66 @@ TEST(SonglistDamage, OldListBesideTheFolderIsMovedIn) {
   ASSERT_TRUE(b.start(dir, nullptr));
   b.shutdown();
   EXPECT_EQ(testkit::slurp(legacy), "stale");
+}
+
+namespace {
+
+// A song list as this program keeps it (WAL mode), large enough to be
+// checked after start has returned; damaged: garbage over pages in the
+// middle of the table.
+void make_large_list(const std::string& path, bool damaged) {
+  sqlite3* db = ovc::songdb_open(path, nullptr);
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+                         " INSERT INTO songs(raw_path, raw_file, artist, title, ftype, len, mtime, last_seen, kw_xtra)"
+                         " SELECT '/music/folder ' || (i % 40), 'song ' || i || '.mp3', 'artist ' || i,"
+                         " printf('%.200c', 't'), 2, 180, 1, 1, '' FROM n",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_GE(static_cast<long long>(fs::file_size(path)), ovc::App::kLateCheckBytes);
+  if (damaged) {
+    const std::string garbage = testkit::run("head -c 12288 /dev/urandom | base64 -w0").out;
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, static_cast<long>(fs::file_size(path) / 2 / 4096 * 4096), SEEK_SET);
+    std::fwrite(garbage.data(), 1, 12288, f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+// A large list is checked after start has returned: the summary and anyone
+// opening the file wait for the check, and a damaged list is moved aside as
+// it would be at start.
+TEST(SonglistDamage, LargeListsAreCheckedAfterStart) {
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    testkit::TempDir tmp;
+    const std::string dir = tmp.file("data");
+    fs::create_directory(dir);
+    const std::string songlist = dir + "/songlist.db", aside = dir + "/songlist.damaged.db";
+    make_large_list(songlist, damaged);
+    const std::string original = testkit::slurp(songlist);
+    if (damaged) {
+      ASSERT_NE(quick_check(songlist), "ok\n");
+    }
+
+    ovc::App a;
+    ASSERT_TRUE(a.start(dir, nullptr));
+    // Asked at once: the answer is about the list in use after the check.
+    EXPECT_EQ(a.library_json().rfind(damaged ? "{\"total\":0," : "{\"total\":20000,", 0), 0u)
+        << a.library_json();
+    EXPECT_EQ(a.songlist_path(), songlist);
+    EXPECT_EQ(a.songlist_damaged.load(), damaged);
+    a.shutdown();
+
+    EXPECT_EQ(quick_check(songlist), "ok\n");
+    EXPECT_EQ(fs::exists(aside), damaged);
+    if (damaged) {
+      EXPECT_TRUE(testkit::slurp(aside) == original);
+    }
+  }
 }

@@ -289,4 +289,80 @@ TEST_F(BridgeStart, ShutdownWaitsForSlowCallsABoundedTime) {
   EXPECT_EQ(fake.outstanding(), 0);
 }
 
+std::string libraryOf(int total) {
+  return "{\"total\":" + std::to_string(total) + ",\"readable\":" + std::to_string(total) +
+         ",\"unreadable\":0,\"pending\":0,\"music\":" + std::to_string(total) + ",\"karaoke\":0,\"video\":0}";
+}
+
+// A start shows the library summary remembered from the last run at once and
+// the core's fresh one when it comes; without a usable remembered one the
+// core is asked during the start.
+TEST_F(BridgeStart, TheRememberedLibraryShowsUntilTheCoreAnswers) {
+  fake.libraryJson = libraryOf(3);
+  {
+    CoreModel first(FakeCore::api(), args(), tmp.path());
+    ASSERT_EQ(first.start(), 1);
+    EXPECT_EQ(first.library().total, 3);
+    first.shutdown();
+  }
+  EXPECT_EQ(fake.settingValue("library_seen"), libraryOf(3));
+
+  fake.libraryJson = libraryOf(5);
+  {
+    CoreModel second(FakeCore::api(), args(), tmp.path());
+    ASSERT_EQ(second.start(), 1);
+    EXPECT_EQ(second.library().total, 3);
+    ASSERT_TRUE(apptest::waitFor([&] { return second.library().total == 5; }));
+    EXPECT_EQ(fake.settingValue("library_seen"), libraryOf(5));
+    second.shutdown();
+  }
+
+  fake.setSettingValue("library_seen", "{\"total\":7}");
+  fake.libraryJson = libraryOf(8);
+  {
+    CoreModel third(FakeCore::api(), args(), tmp.path());
+    ASSERT_EQ(third.start(), 1);
+    EXPECT_EQ(third.library().total, 8);
+    third.shutdown();
+  }
+  EXPECT_EQ(fake.outstanding(), 0);
+}
+
+// Read events that make the model read the library summary (the end of a
+// pass; any while the library is empty) carry a summary read on the core's
+// thread, so the main thread never counts the songs itself.
+TEST_F(BridgeStart, ReadEventsBringTheSummaryFromTheCoresThread) {
+  CoreModel model(FakeCore::api(), args(), tmp.path());
+  ASSERT_EQ(model.start(), 1);
+  apptest::spin(20);
+  struct Case {
+    int before;  // the library the model holds
+    const char* json;
+    bool carried;
+  };
+  const Case cases[] = {
+      {0, R"({"done":false,"total":10,"remaining":9,"eta":-1})", true},
+      {0, R"({"done":true,"total":10,"remaining":0,"eta":-1})", true},
+      {4, R"({"done":false,"total":10,"remaining":9,"eta":-1})", false},
+      {4, R"({"done":true,"total":10,"remaining":0,"eta":-1})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    fake.libraryJson = libraryOf(c.before);
+    model.refreshLibrary();
+    fake.clearCalls();
+    fake.libraryJson = libraryOf(6);
+    fake.raiseFromThread(3, c.json);
+    EXPECT_EQ(fake.countCalls("library()"), c.carried ? 1 : 0);
+    // Changed after the event was raised: a carried summary is the one read
+    // then, and the core is not asked again.
+    fake.libraryJson = libraryOf(9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.library().total, c.carried ? 6 : 4);
+    EXPECT_EQ(fake.countCalls("library()"), c.carried ? 1 : 0);
+  }
+  model.shutdown();
+  EXPECT_EQ(fake.outstanding(), 0);
+}
+
 }  // namespace

@@ -102,7 +102,9 @@ void CoreModel::onUpload(const QByteArray& json) {
   if (flag(*m, QStringLiteral("done"))) {
     setBusy(false);
     setProgress(std::nullopt);
-    const QString message = text(*m, QStringLiteral("message"));
+    // The service's answer text can end in a line break or hold several
+    // lines; the progress line shows it as one line.
+    const QString message = text(*m, QStringLiteral("message")).simplified();
     if (!automatic) {
       setProgressText(message);
     } else if (flag(*m, QStringLiteral("ok"))) {

@@ -2,10 +2,14 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "model/core_model.h"
 #include "views/view_style.h"
@@ -22,15 +26,101 @@ QSize ElidedLabel::minimumSizeHint() const {
   return {fm.horizontalAdvance(QStringLiteral("M…")), fm.height()};
 }
 
-bool ElidedLabel::elided() const { return QFontMetrics(font()).horizontalAdvance(text()) > contentsRect().width(); }
+bool ElidedLabel::elided() const { return shownText() != text(); }
+
+QString ElidedLabel::shownText() const {
+  return QFontMetrics(font()).elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+int ElidedLabel::naturalWidth() const {
+  const QMargins m = contentsMargins();
+  return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + m.left() + m.right();
+}
+
+bool ElidedLabel::event(QEvent* e) {
+  // A tooltip set from outside wins; otherwise a cut text shows whole.
+  if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    if (elided()) {
+      QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+    } else {
+      QToolTip::hideText();
+      e->ignore();
+    }
+    return true;
+  }
+  return QLabel::event(e);
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = contentsRect();
   p.setPen(palette().color(foregroundRole()));
   p.setFont(font());
-  const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, r.width());
-  p.drawText(r, int(alignment()) | Qt::TextSingleLine, shown);
+  p.drawText(r, int(alignment()) | Qt::TextSingleLine, shownText());
+}
+
+// ---- ConnectionRow --------------------------------------------------------
+
+namespace {
+constexpr int kDot = 8;
+constexpr int kSpacing = 6;
+// The flexible space between the two texts never closes completely.
+constexpr int kGap = 2 * kSpacing;
+}  // namespace
+
+ConnectionRow::ConnectionRow(QLabel* dot, ElidedLabel* connection, ElidedLabel* status, QWidget* parent)
+    : QWidget(parent), dot_(dot), connection_(connection), status_(status) {
+  for (QWidget* w : {static_cast<QWidget*>(dot_), static_cast<QWidget*>(connection_), static_cast<QWidget*>(status_)})
+    w->setParent(this);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize ConnectionRow::sizeHint() const {
+  int w = kDot + kSpacing + connection_->naturalWidth();
+  if (!status_->isHidden()) w += kGap + status_->naturalWidth();
+  return {w, qMax(kDot, connection_->sizeHint().height())};
+}
+
+QSize ConnectionRow::minimumSizeHint() const {
+  int w = kDot + kSpacing + connection_->minimumSizeHint().width();
+  if (!status_->isHidden()) w += kGap + status_->minimumSizeHint().width();
+  return {w, sizeHint().height()};
+}
+
+void ConnectionRow::resizeEvent(QResizeEvent*) { place(); }
+
+void ConnectionRow::place() {
+  const int h = height();
+  const int textHeight = connection_->sizeHint().height();
+  const int textTop = (h - textHeight) / 2;
+  const QRect dotRect(0, (h - kDot) / 2, kDot, kDot);
+  int room = width() - kDot - kSpacing;
+  int connectionWidth = connection_->naturalWidth();
+  int statusWidth = 0;
+  if (!status_->isHidden()) {
+    room -= kGap;
+    statusWidth = status_->naturalWidth();
+    if (connectionWidth + statusWidth > room) {
+      const int half = room / 2;
+      if (connectionWidth <= half) {
+        statusWidth = room - connectionWidth;
+      } else if (statusWidth <= half) {
+        connectionWidth = room - statusWidth;
+      } else {
+        statusWidth = half;
+        connectionWidth = room - half;
+      }
+    }
+  } else {
+    connectionWidth = qMin(connectionWidth, room);
+  }
+  connectionWidth = qMax(0, connectionWidth);
+  statusWidth = qMax(0, statusWidth);
+  const QRect connectionRect(kDot + kSpacing, textTop, connectionWidth, textHeight);
+  const QRect statusRect(width() - statusWidth, textTop, statusWidth, textHeight);
+  dot_->setGeometry(QStyle::visualRect(layoutDirection(), rect(), dotRect));
+  connection_->setGeometry(QStyle::visualRect(layoutDirection(), rect(), connectionRect));
+  status_->setGeometry(QStyle::visualRect(layoutDirection(), rect(), statusRect));
 }
 
 // ---- Spinner --------------------------------------------------------------
@@ -94,20 +184,14 @@ StatusArea::StatusArea(CoreModel& model, QWidget* parent) : QWidget(parent), mod
   progress->addWidget(pause_);
   column->addWidget(progressRow_);
 
-  auto* connectionRow = new QWidget(this);
-  auto* conn = new QHBoxLayout(connectionRow);
-  conn->setContentsMargins(0, 0, 0, 0);
-  conn->setSpacing(6);
-  dot_ = new QLabel(connectionRow);
-  dot_->setFixedSize(8, 8);
-  connection_ = new ElidedLabel(connectionRow);
-  status_ = new ElidedLabel(connectionRow);
+  dot_ = new QLabel;
+  dot_->setFixedSize(kDot, kDot);
+  connection_ = new ElidedLabel;
+  connection_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_ = new ElidedLabel;
   status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  conn->addWidget(dot_);
-  conn->addWidget(connection_);
-  conn->addStretch(1);
-  conn->addWidget(status_, 1);
-  column->addWidget(connectionRow);
+  connectionRow_ = new ConnectionRow(dot_, connection_, status_, this);
+  column->addWidget(connectionRow_);
 
   connect(pause_, &QPushButton::clicked, this, [this] { model_.togglePause(); });
   for (auto sig : {&CoreModel::stateChanged, &CoreModel::busyChanged, &CoreModel::progressTextChanged,
@@ -150,9 +234,10 @@ void StatusArea::refresh() {
   }
   dot_->setPixmap(dot);
   connection_->setText(connectionText(model_.state()));
-  connection_->setMinimumWidth(qMin(connection_->sizeHint().width(), 120));
   status_->setText(model_.statusText());
   status_->setVisible(!model_.statusText().isEmpty());
+  connectionRow_->updateGeometry();
+  connectionRow_->place();
   QPalette dim = status_->palette();
   dim.setColor(QPalette::WindowText, ViewStyle::secondary(palette()));
   status_->setPalette(dim);

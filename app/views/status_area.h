@@ -10,15 +10,41 @@ class QProgressBar;
 class QPushButton;
 struct AppState;
 
-// A one-line label that cuts its text at the end with an ellipsis.
+// A one-line label that cuts its text at the end with an ellipsis; while it
+// is cut, its tooltip holds the whole text.
 class ElidedLabel : public QLabel {
  public:
   explicit ElidedLabel(QWidget* parent = nullptr);
   QSize minimumSizeHint() const override;
   bool elided() const;
+  // The text as drawn at the label's present width.
+  QString shownText() const;
+  // The width the whole text needs.
+  int naturalWidth() const;
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
+};
+
+// The connection row: the dot, the connection text at the left and the last
+// status message at the right. When both do not fit, each keeps its whole
+// text if that takes no more than half the room, and the other has the rest;
+// two long texts share the room evenly.
+class ConnectionRow : public QWidget {
+ public:
+  ConnectionRow(QLabel* dot, ElidedLabel* connection, ElidedLabel* status, QWidget* parent);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  void place();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QLabel* dot_;
+  ElidedLabel* connection_;
+  ElidedLabel* status_;
 };
 
 // A small spinning ring for work without measurable progress.
@@ -69,4 +95,5 @@ class StatusArea : public QWidget {
   QLabel* dot_;
   ElidedLabel* connection_;
   ElidedLabel* status_;
+  ConnectionRow* connectionRow_;
 };

@@ -80,34 +80,49 @@ QImage render(const CoreModel& model, int px, const QPalette& palette) {
   const bool colored = model.unseen() && model.pulseOn();
   const QColor ink = palette.color(QPalette::Active, QPalette::WindowText);
   const QColor accent = ViewStyle::accent(palette);
+  // A tray sits on a panel of its own colour, light or dark whatever the
+  // program's palette: a thin rim in the window colour keeps the mark and
+  // the count apart from either.
+  const QColor rim = palette.color(QPalette::Active, QPalette::Window);
   QString sym = QStringLiteral("music.note.list");
   if (!colored && !model.state().connected) sym = QStringLiteral("exclamationmark.triangle.fill");
-  const QPixmap mark = Icons::tinted(sym, colored ? accent : ink, px);
+  const int r = qMax(1, px / 16);
+  const int inner = qMax(1, px - 2 * r);
+  const QPixmap mark = Icons::tinted(sym, colored ? accent : ink, inner);
+  const QPixmap markRim = Icons::tinted(sym, rim, inner);
 
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  p.drawPixmap(0, 0, mark);
+  for (int dx = -r; dx <= r; ++dx) {
+    for (int dy = -r; dy <= r; ++dy) {
+      if ((dx || dy) && dx * dx + dy * dy <= r * r + 1) p.drawPixmap(r + dx, r + dy, markRim);
+    }
+  }
+  p.drawPixmap(r, r, mark);
   const qsizetype count = model.requests().size();
   if (count > 0) {
     const QString digits = QString::number(count);
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setBold(true);
-    const int h = qMax(7, qRound(px * 0.56));
+    const int h = qMax(7, qRound(inner * 0.56));
     f.setPixelSize(qMax(6, qRound(h * 0.8)));
     QFontMetrics fm(f);
     // Many digits shrink the figure so the pill stays inside the icon.
-    while (fm.horizontalAdvance(digits) + h / 2 > px && f.pixelSize() > 5) {
+    while (fm.horizontalAdvance(digits) + h / 2 > inner && f.pixelSize() > 5) {
       f.setPixelSize(f.pixelSize() - 1);
       fm = QFontMetrics(f);
     }
-    const int w = qMin(px, qMax(h, fm.horizontalAdvance(digits) + h / 2));
-    const QRectF pill(px - w, px - h, w, h);
+    const int w = qMin(inner, qMax(h, fm.horizontalAdvance(digits) + h / 2));
+    const QRectF pill(r + inner - w, r + inner - h, w, h);
+    QPainterPath rimPath;
+    const QRectF around = pill.adjusted(-r, -r, r, r);
+    rimPath.addRoundedRect(around, around.height() / 2.0, around.height() / 2.0);
+    p.fillPath(rimPath, rim);
     QPainterPath path;
     path.addRoundedRect(pill, h / 2.0, h / 2.0);
     p.fillPath(path, colored ? accent : ink);
     p.setFont(f);
-    p.setPen(colored ? palette.color(QPalette::Active, QPalette::HighlightedText)
-                     : palette.color(QPalette::Active, QPalette::Window));
+    p.setPen(colored ? palette.color(QPalette::Active, QPalette::HighlightedText) : rim);
     p.drawText(pill, Qt::AlignCenter, digits);
   }
   return img;

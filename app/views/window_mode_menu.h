@@ -33,7 +33,8 @@ namespace MenuBarLabel {
 // The icon as the tray shows it, `px` pixels square: the coloured note list
 // while unseen requests pulse, else the note list (connected) or the warning
 // triangle (not connected) in `ink`; the number of requests, when there are
-// any, painted over its lower right corner.
+// any, painted over its lower right corner. Mark and count are rimmed in the
+// window colour, so they stand out from light and dark panels alike.
 QImage render(const CoreModel& model, int px, const QPalette& palette);
 QIcon icon(const CoreModel& model, const QPalette& palette);
 // The count and the state, for the tray's tooltip.

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -98,7 +99,8 @@ void child_send(int port) {
   signed_in_at(port);
   report("ready");
   for (;;) {
-    if (ovc::app().upload_start(false)) testkit::eventually([] { return !ovc::app().uploading.load(); });
+    if (ovc::app().upload_start(false))
+      testkit::eventually([] { return !ovc::app().uploading.load(); }, std::chrono::minutes(4));
     report("uploaded");
   }
 }
@@ -158,10 +160,18 @@ struct ChildRun {
   int status = 0;
 };
 
-// Starts the child in the role, waits for its "ready", lets it work for
-// `work` and kills it.
+// When the parent kills the child: `work` after its "ready", or, with
+// `enough`, once that holds after its "ready" (asked every 50 ms). A child
+// that never gets there is killed `give_up` after its start.
+struct KillWhen {
+  std::chrono::microseconds work{0};
+  std::function<bool()> enough;
+  std::chrono::seconds give_up{60};
+};
+
+// Starts the child in the role and kills it when told.
 ChildRun run_killed(const std::string& role, const std::vector<std::pair<std::string, std::string>>& env,
-                    std::chrono::microseconds work) {
+                    const KillWhen& when) {
   int fds[2];
   EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   const pid_t pid = ::fork();
@@ -178,36 +188,55 @@ ChildRun run_killed(const std::string& role, const std::vector<std::pair<std::st
   ::close(fds[1]);
   ChildRun run;
   std::string buf;
-  bool killed = false;
+  bool ready = false, killed = false;
   auto kill_at = std::chrono::steady_clock::time_point::max();
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto next_ask = std::chrono::steady_clock::time_point::min();
+  const auto give_up = std::chrono::steady_clock::now() + when.give_up;
   ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
   for (;;) {
     char chunk[4096];
     const ssize_t got = ::read(fds[0], chunk, sizeof chunk);
+    if (got == 0) break;  // the child is gone
     if (got > 0) {
       buf.append(chunk, size_t(got));
       size_t nl;
       while ((nl = buf.find('\n')) != std::string::npos) {
         run.lines.push_back(buf.substr(0, nl));
         buf.erase(0, nl + 1);
-        if (run.lines.back() == "ready" && !killed) kill_at = std::chrono::steady_clock::now() + work;
+        if (run.lines.back() == "ready" && !ready) {
+          ready = true;
+          if (!when.enough) kill_at = std::chrono::steady_clock::now() + when.work;
+        }
       }
-      continue;
     }
-    if (got == 0) break;  // the child is gone
     const auto now = std::chrono::steady_clock::now();
+    if (!killed && ready && when.enough && now >= next_ask) {
+      next_ask = now + std::chrono::milliseconds(50);
+      if (when.enough()) kill_at = now;
+    }
     if (!killed && (now >= kill_at || now >= give_up)) {
       ::kill(pid, SIGKILL);
       killed = true;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (got < 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ::close(fds[0]);
   ::waitpid(pid, &run.status, 0);
   EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL)
       << role << " ended on its own: " << run.status;
   return run;
+}
+
+ChildRun run_killed(const std::string& role, const std::vector<std::pair<std::string, std::string>>& env,
+                    std::chrono::microseconds work) {
+  return run_killed(role, env, KillWhen{work, {}});
+}
+
+// Kills the child once `enough` holds, however slow the machine; a generous
+// deadline stops one that never gets there, and the test's checks tell.
+ChildRun run_killed_when(const std::string& role, const std::vector<std::pair<std::string, std::string>>& env,
+                         std::function<bool()> enough) {
+  return run_killed(role, env, KillWhen{{}, std::move(enough), std::chrono::seconds(240)});
 }
 
 // Both checks by the sqlite3 program: SQLite's own and, for the song list,
@@ -390,8 +419,8 @@ TEST_F(Killed, MidGuestsRequestsEveryRequestTakenOffTheServiceIsStored) {
     testkit::RunningEngine e(data);
     ASSERT_EQ(e.start_result(), 1);
   }
-  run_killed("guests", {{"OVC_KILL_DATA", data}, {"OVC_KILL_PORT", std::to_string(service.port())}},
-             std::chrono::seconds(4));
+  run_killed_when("guests", {{"OVC_KILL_DATA", data}, {"OVC_KILL_PORT", std::to_string(service.port())}},
+                  [&] { return service.state("dj").open_requests.empty(); });
   EXPECT_TRUE(service.state("dj").open_requests.empty());
   EXPECT_EQ(count(data + "/ovc.db", "SELECT COUNT(*) FROM requests WHERE id IN (" + joined(sent) + ");"),
             int64_t(sent.size()));
@@ -460,7 +489,7 @@ TEST_F(Killed, MidUploadTheDatabasesStaySoundAndTheNextUploadArrivesWhole) {
   }
   // Every package the service took in was whole; the next upload arrives.
   const size_t before = service.state("dj").uploads.size();
-  run_killed("send", env, std::chrono::seconds(3));
+  run_killed_when("send", env, [&] { return service.state("dj").uploads.size() > before; });
   const auto uploads = service.state("dj").uploads;
   EXPECT_GT(uploads.size(), before);
   for (const auto& verdict : uploads) EXPECT_EQ(verdict, "ok");

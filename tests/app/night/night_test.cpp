@@ -1,16 +1,16 @@
 // A DJ's night with the real program, the real core and the stand-in service,
 // each its own process, on a private X server with openbox, a private bus
 // with dunst and a keyring, and PulseAudio with two null sinks; driven with
-// xdotool and the stand-in's control port, with pictures of each state.
+// xdotool and the stand-in's control port; what it shows is found and read
+// as a screen reader finds and reads it, with pictures of each state.
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QElapsedTimer>
 #include <QImage>
-#include <QRegularExpression>
-#include <QUrl>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <iostream>
 
@@ -155,13 +155,6 @@ struct Night {
     xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
   }
   void key(const QString& keys) { xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), keys}); }
-  // A click at a point of the main window.
-  void clickAt(QPoint p, const QString& in = QString()) {
-    xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), in.isEmpty() ? window : in, QString::number(p.x()),
-         QString::number(p.y())});
-    QThread::msleep(100);
-    xdo({QStringLiteral("click"), QStringLiteral("1")});
-  }
   // The window's place on the screen.
   QRect geometry(const QString& id) {
     const QString out = xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
@@ -567,7 +560,8 @@ TEST(Night, ADjsNightFromSignInToQuit) {
   // A search finds a song, and its row drags out into the DJ software.
   n.xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), n.window});
   n.key(QStringLiteral("ctrl+f"));
-  apptest::spin(300);
+  // The search tab, with its field focused.
+  ASSERT_TRUE(n.find(text("combo box"), text("All")));
   n.type(QStringLiteral("lame title"));
   const auto result = n.reader().waitFor(n.program.processId(), [](const apptest::Accessible& a) {
     return a.role == QLatin1String("list item") && a.name.contains(QLatin1String("Lame Title"));

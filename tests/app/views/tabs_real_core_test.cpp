@@ -26,6 +26,7 @@
 #include "shell/shell.h"
 #include "support/app_testkit.h"
 #include "support/model_fakes.h"
+#include "support/pointer.h"
 #include "support/standin_process.h"
 #include "support/view_testkit.h"
 #include "support/x_clients.h"
@@ -48,35 +49,11 @@ QString songsDir() { return qEnvironmentVariable("OVALIS_TABS_SONGS"); }
 
 // ---- the program's side, on the private display
 
-// Runs xdotool with a chain of commands while the event loop goes on, so a
-// drag started by the pointer can run its own loop meanwhile.
-bool xdotool(const QStringList& args, int ms = 20000) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  if (!p.waitForStarted(5000)) return false;
-  const bool done = apptest::waitFor([&] { return p.state() == QProcess::NotRunning; }, ms);
-  if (!done) p.kill();
-  return done && p.exitCode() == 0;
-}
-
-QStringList move(QPoint p) { return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; }
-QStringList pause(double s) { return {QStringLiteral("sleep"), QString::number(s)}; }
-
-// Presses on `from`, moves in small steps to `to` and lets go there, in one
-// xdotool run.
-bool dragWithPointer(QPoint from, QPoint to) {
-  QStringList chain = move(from) + pause(0.15) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
-                      pause(0.15);
-  for (QPoint step : {QPoint(3, 4), QPoint(8, 10), QPoint(14, 18)}) chain += move(from + step) + pause(0.06);
-  const QPoint start = from + QPoint(14, 18);
-  for (int i = 1; i <= 8; ++i) chain += move(start + (to - start) * i / 8) + pause(0.06);
-  chain += pause(0.3) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
-  return xdotool(chain);
-}
-
-bool clickAt(QPoint p) {
-  return xdotool(move(p) + pause(0.1) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-}
+// The pointer moved with xdotool on this process's own display, while its
+// event loop goes on.
+bool dragWithPointer(QPoint from, QPoint to) { return apptest::xdotool(apptest::dragFromTo(from, to)); }
+bool clickAt(QPoint p) { return apptest::xdotool(apptest::clickAt(p)); }
+bool xdotool(const QStringList& args) { return apptest::xdotool(args); }
 
 QPoint rowCentre(ListTable* list, int row) {
   const QRect r = list->rowRect(row);

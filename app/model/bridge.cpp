@@ -181,13 +181,7 @@ void CoreModel::startLibrary() {
     refreshLibrary();
   } else {
     setLibrary(*remembered);
-    const int asked = libraryChanges_;
-    runSlow([this] { return take(api_.library()); },
-            [this, asked](const QByteArray& answer) {
-              // A summary read since then is newer than this one.
-              if (asked != libraryChanges_) return;
-              setLibrary(parse<LibraryInfo>(answer).value_or(library_));
-            });
+    refreshLibraryInBackground();
   }
   librarySeen_ = QString::fromUtf8(seen);
   rememberLibrary();

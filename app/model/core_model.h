@@ -245,6 +245,9 @@ class CoreModel : public QObject {
 
   // ---- library (library.cpp) ------------------------------------------
   void refreshLibrary();
+  // Asks the core for the summary on a background task and shows it when it
+  // comes, unless a later ask or another summary came first.
+  void refreshLibraryInBackground();
   void onScan(const QByteArray& json);
   void onRead(const QByteArray& json);
   void onUpload(const QByteArray& json);
@@ -371,6 +374,7 @@ class CoreModel : public QObject {
   static inline const QString kLibrarySeenKey = QStringLiteral("library_seen");
   QString librarySeen_;
   int libraryChanges_ = 0;
+  int libraryAsks_ = 0;
   // The library summary: the one read on the core's thread for the event
   // being handled, else asked for now.
   QByteArray libraryAnswer();

@@ -42,6 +42,16 @@ void CoreModel::refreshLibrary() {
   setLibrary(parse<LibraryInfo>(libraryAnswer()).value_or(library_));
 }
 
+void CoreModel::refreshLibraryInBackground() {
+  const int asked = ++libraryAsks_;
+  const int changes = libraryChanges_;
+  runSlow([this] { return take(api_.library()); },
+          [this, asked, changes](const QByteArray& answer) {
+            if (asked != libraryAsks_ || changes != libraryChanges_) return;
+            setLibrary(parse<LibraryInfo>(answer).value_or(library_));
+          });
+}
+
 void CoreModel::onScan(const QByteArray& json) {
   const auto m = jsonObject(json);
   if (!m) return;

@@ -240,7 +240,9 @@ void LibrarySettings::showEvent(QShowEvent* e) {
   if (e->spontaneous()) return;
   formats_ = model_.loadFormats();
   showFormats();
-  model_.refreshLibrary();
+  // The summary shown is the model's; a fresh one follows from a background
+  // task, as counting a large library takes the core a while.
+  model_.refreshLibraryInBackground();
   refresh();
 }
 

@@ -14,7 +14,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
 
 #include "support/answering_alerts.h"
 #include "support/app_testkit.h"
@@ -215,16 +217,39 @@ TEST_F(LibraryTab, ScanAndUploadButtons) {
   EXPECT_EQ(fake.countCalls("upload()"), 1);
 }
 
-TEST_F(LibraryTab, TheSummaryIsReadFreshWhenShown) {
+// Counting a large library takes the core a while, so showing the tab never
+// asks for the summary on the main thread: it shows the model's and takes a
+// fresh one from a background task.
+std::atomic<int> libraryCallsOnMainThread{0};
+char* libraryCountingThread() {
+  if (QThread::currentThread() == qApp->thread()) ++libraryCallsOnMainThread;
+  return FakeCore::api().library();
+}
+
+TEST_F(LibraryTab, TheSummaryIsReadFreshWhenShownWithoutTheMainThreadCounting) {
+  CoreApi api = FakeCore::api();
+  api.library = libraryCountingThread;
+  model = std::make_unique<CoreModel>(
+      api, QStringList{QStringLiteral("ovalis"), QStringLiteral("--data"), tmp.path()}, tmp.path());
+  model->setAlerts(&alerts);
+  libraryCallsOnMainThread = 0;
   open();
   EXPECT_EQ(tab->statusLabel()->text(), QStringLiteral("Add a music folder first."));
   fake.libraryJson =
       R"({"total":1300,"readable":1234,"unreadable":0,"pending":66,"music":1000,"karaoke":200,"video":34})";
   fake.setSettingValue("last_upload", "1767225600");
+  fake.clearCalls();
   showAgain();
-  EXPECT_EQ(tab->statusLabel()->text(),
-            QStringLiteral("1,234 songs: 1,000 music, 200 karaoke, 34 video. 66 still being read. Last uploaded "
-                           "Jan 1, 2026, 12:00 AM."));
+  const QString expected = QStringLiteral(
+      "1,234 songs: 1,000 music, 200 karaoke, 34 video. 66 still being read. Last uploaded Jan 1, 2026, 12:00 AM.");
+  EXPECT_TRUE(apptest::waitFor([&] { return tab->statusLabel()->text() == expected; }))
+      << tab->statusLabel()->text().toStdString();
+  EXPECT_EQ(fake.countCalls("library()"), 1);
+
+  EXPECT_EQ(libraryCallsOnMainThread.load(), 0);
+  window.reset();
+  model.reset();
+  EXPECT_EQ(fake.outstanding(), 0);
 }
 
 TEST(LibraryText, Sentences) {

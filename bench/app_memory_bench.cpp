@@ -1,7 +1,8 @@
 // Resident memory over a shortened night: the program signed in to the
 // stand-in service with the real core and a generated library (250,000
 // songs unless given), guests' requests arriving every 200 ms, the DJ taking
-// them, queueing singers, starting them and searching, for some minutes.
+// them as fast as they come, queueing singers, starting them and searching,
+// for some minutes.
 // Prints the resident size each half minute and its growth after the first
 // minute; the peer is the same figure at the end of the first minute.
 //
@@ -65,14 +66,17 @@ int main(int argc, char** argv) {
 
   // The DJ, once a second: takes the oldest request or queues its singer,
   // starts the next singer, searches, and switches tabs.
-  int tick = 0;
+  int tick = 0, handled = 0;
   QTimer dj;
   QObject::connect(&dj, &QTimer::timeout, [&] {
     ++tick;
+    // As many as arrived since the last tick, so the list stays short as
+    // it does at a night where the DJ keeps up.
     const QList<RequestItem> open = model.requests();
-    if (open.size() > 3) {
-      if (tick % 2) model.takeRequest(open.first());
-      else model.addToQueue(open.first(), false);
+    for (int i = 0; i + 3 < open.size(); ++i) {
+      // One in five to the rotation, about one a second, as many as start.
+      if (handled++ % 5) model.takeRequest(open.at(i));
+      else model.addToQueue(open.at(i), false);
     }
     if (model.queue().waiting.size() > 3) model.queueStart(model.queue().waiting.first());
     if (tick % 3 == 0) {
@@ -88,7 +92,7 @@ int main(int argc, char** argv) {
   QElapsedTimer t;
   t.start();
   long atMinute = 0, peak = 0;
-  std::printf("%8s %12s %10s %8s\n", "seconds", "resident", "requests", "queue");
+  std::printf("%8s %12s %10s %8s %8s\n", "seconds", "resident", "requests", "open", "queue");
   int nextReport = 0;
   appbench::waitFor(
       [&] {
@@ -96,7 +100,8 @@ int main(int argc, char** argv) {
         peak = std::max(peak, rss);
         const int s = int(t.elapsed() / 1000);
         if (s >= nextReport) {
-          std::printf("%8d %9.1f MB %10d %8lld\n", s, double(rss) / 1024, sent.load(),
+          std::printf("%8d %9.1f MB %10d %8lld %8lld\n", s, double(rss) / 1024, sent.load(),
+                      static_cast<long long>(model.requests().size()),
                       static_cast<long long>(model.queue().waiting.size()));
           std::fflush(stdout);
           if (s >= 60 && atMinute == 0) atMinute = rss;
@@ -112,7 +117,7 @@ int main(int argc, char** argv) {
   std::printf("resident after the first minute %.1f MB (peer), at %.1f min %.1f MB, peak %.1f MB\n",
               double(atMinute) / 1024, minutes, double(end) / 1024, double(peak) / 1024);
   std::printf("growth after the first minute: %+.1f MB (aim: none)\n", double(end - atMinute) / 1024);
-  std::printf("%d requests arrived, %d taken or queued\n", sent.load(), tick / 1);
+  std::printf("%d requests arrived, %d taken or queued\n", sent.load(), handled);
   shell.terminate();
   return 0;
 }

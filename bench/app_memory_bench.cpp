@@ -4,7 +4,9 @@
 // them as fast as they come, queueing singers, starting them and searching,
 // for some minutes.
 // Prints the resident size each half minute and its growth after the first
-// minute; the peer is the same figure at the end of the first minute.
+// minute; the peer is the same figure at the end of the first minute. The
+// taken requests stay in memory to be brought back, so the figure grows
+// with them.
 //
 //   app_memory_bench [MINUTES] [SONGS]     (default 5 250000)
 #include <QApplication>
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
   QElapsedTimer t;
   t.start();
   long atMinute = 0, peak = 0;
-  std::printf("%8s %12s %10s %8s %8s\n", "seconds", "resident", "requests", "open", "queue");
+  std::printf("%8s %12s %10s %8s %8s %8s\n", "seconds", "resident", "requests", "open", "queue", "taken");
   int nextReport = 0;
   appbench::waitFor(
       [&] {
@@ -100,9 +102,10 @@ int main(int argc, char** argv) {
         peak = std::max(peak, rss);
         const int s = int(t.elapsed() / 1000);
         if (s >= nextReport) {
-          std::printf("%8d %9.1f MB %10d %8lld %8lld\n", s, double(rss) / 1024, sent.load(),
+          std::printf("%8d %9.1f MB %10d %8lld %8lld %8lld\n", s, double(rss) / 1024, sent.load(),
                       static_cast<long long>(model.requests().size()),
-                      static_cast<long long>(model.queue().waiting.size()));
+                      static_cast<long long>(model.queue().waiting.size()),
+                      static_cast<long long>(model.taken().size()));
           std::fflush(stdout);
           if (s >= 60 && atMinute == 0) atMinute = rss;
           nextReport += 30;

@@ -235,6 +235,77 @@ bool SongdbDetails::find(std::string_view folder, std::string_view file, std::st
   return true;
 }
 
+std::optional<SongdbSummary> songdb_summary(sqlite3* db) {
+  sql::Stmt st(db,
+               "SELECT COUNT(*), TOTAL(len > 0), TOTAL(len = 0), TOTAL(len = -1),"
+               " TOTAL(len > 0 AND ftype IN (1, 2)), TOTAL(len > 0 AND ftype IN (3, 4)),"
+               " TOTAL(len > 0 AND ftype = 5) FROM songs");
+  if (!st.row()) return std::nullopt;
+  SongdbSummary sum;
+  for (int i = 0; i < 7; ++i) sum.counts[i] = st.int64(i);
+  return sum;
+}
+
+std::optional<std::vector<SongPlace>> songdb_folder_ends(sqlite3* db, const std::string& folder) {
+  std::vector<SongPlace> songs;
+  const std::string low = folder + "/";
+  const std::string high = folder + "0";
+  for (const char* order : {"ASC", "DESC"}) {
+    const std::string query = std::string("SELECT raw_path, raw_file FROM songs WHERE raw_path = ?1 OR (raw_path >= ?2 "
+                                          "AND raw_path < ?3) ORDER BY raw_path ") +
+                              order + " LIMIT 4";
+    sql::Stmt st(db, query);
+    if (!st) return std::nullopt;
+    st.bind_text(1, folder).bind_text(2, low).bind_text(3, high);
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) songs.push_back({st.text(0), st.text(1)});
+    if (rc != SQLITE_DONE) return std::nullopt;
+  }
+  return songs;
+}
+
+long long songdb_move_folder(sqlite3* db, const std::string& folder, const std::string& to) {
+  std::int64_t chars = 0;
+  for (unsigned char c : folder)
+    if (c < 0x80 || c > 0xBF) ++chars;
+  sql::Stmt st(db,
+               "UPDATE OR IGNORE songs SET raw_path = ?1 || substr(raw_path, ?2) WHERE raw_path = ?3 OR "
+               "(raw_path >= ?4 AND raw_path < ?5)");
+  const std::string low = folder + "/";
+  const std::string high = folder + "0";
+  st.bind_text(1, to).bind(2, chars + 1).bind_text(3, folder).bind_text(4, low).bind_text(5, high);
+  return st.done() ? sqlite3_changes(db) : -1;
+}
+
+bool songdb_hash_upload_songs(sqlite3* db, const UploadTypes& types, Sha256& h, long long* rows) {
+  std::string kinds;
+  auto add = [&kinds](const char* k) { kinds += kinds.empty() ? k : std::string(",") + k; };
+  if (types.music) add("1,2");
+  if (types.karaoke) add("3,4");
+  if (types.video) add("5");
+  if (kinds.empty()) return false;
+  const std::string query =
+      "SELECT discid, artist, title, track, kw_file, kw_path, kw_xtra, raw_path, raw_file, ftype, len "
+      "FROM songs WHERE len > 0 AND ftype IN (" + kinds + ") ORDER BY id";
+  sql::Stmt st(db, query);
+  if (!st) return false;
+  static const unsigned char kUnit = 0x1F, kRecord = 0x1E;
+  long long n = 0;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    for (int i = 0; i < 11; ++i) {
+      // Blob first, then the size: integers come out as their decimal digits.
+      const std::string_view bytes = st.bytes(i);
+      if (!bytes.empty()) h.update(bytes.data(), bytes.size());
+      h.update(&kUnit, 1);
+    }
+    h.update(&kRecord, 1);
+    ++n;
+  }
+  if (rows) *rows = n;
+  return rc == SQLITE_DONE;
+}
+
 sqlite3* songdb_copy(const std::string& db_path, const std::string& copy_path, std::string* error) {
   sqlite3* src = nullptr;
   if (sqlite3_open_v2(db_path.c_str(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

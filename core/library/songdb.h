@@ -13,6 +13,8 @@
 
 namespace ovc {
 
+class Sha256;
+
 // Opens (creating when missing) read-write in serialized mode with WAL and a
 // 5 s busy timeout; creates the schema when there is no songs table. Null on
 // failure, with SQLite's message in *error when error is given.
@@ -65,6 +67,28 @@ class SongdbDetails {
  private:
   sql::Stmt st_;
 };
+
+// ---- the library's summary and its folders ----
+// The counts of the library summary, in its keys' order: total, readable,
+// unreadable, pending, music, karaoke, video.
+struct SongdbSummary {
+  long long counts[7];
+};
+// Nullopt when the counts can't be read.
+std::optional<SongdbSummary> songdb_summary(sqlite3* db);
+// Up to four songs from each end of the path order (first ascending, then
+// descending) stored in the folder `folder` or below it, as stored; nullopt
+// when they can't all be read.
+std::optional<std::vector<SongPlace>> songdb_folder_ends(sqlite3* db, const std::string& folder);
+// Moves every song stored in `folder` or below it to the same place under
+// `to` (songs that would clash with one already there stay); the number of
+// songs moved, or -1 when the change failed.
+long long songdb_move_folder(sqlite3* db, const std::string& folder, const std::string& to);
+// Feeds every readable song of the chosen kinds to h in id order: its eleven
+// upload columns, each followed by 0x1F, and 0x1E after each song; the
+// number of songs in *rows. False when no kind is chosen or the read was cut
+// short (a busy or damaged database).
+bool songdb_hash_upload_songs(sqlite3* db, const UploadTypes& types, Sha256& h, long long* rows);
 
 // ---- the upload's copy ----
 // A new database at `copy_path` holding the song database at `db_path` as

@@ -169,6 +169,11 @@ long long songdb_count(sqlite3* db) {
   return st.row() ? st.int64(0) : -1;
 }
 
+std::string songdb_error(sqlite3* db) {
+  const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+  return msg ? msg : "no database";
+}
+
 long long songdb_mark_for_reading(sqlite3* db, const std::vector<std::string>& extensions) {
   std::vector<std::int64_t> ids;
   {
@@ -233,6 +238,94 @@ bool SongdbDetails::find(std::string_view folder, std::string_view file, std::st
   len = st_.int32(2);
   ftype = st_.int32(3);
   return true;
+}
+
+// What a batch read waits here and goes into songs in one statement: every
+// statement that writes songs runs the full-text trigger under a statement
+// savepoint, at which the full-text index writes out what it holds, so one
+// statement a song would write a segment of the index for every song.
+constexpr const char* kReadTable =
+    "CREATE TEMP TABLE IF NOT EXISTS read_results(id INTEGER PRIMARY KEY, len, kw_xtra, ftype, artist, title,"
+    " track)";
+constexpr const char* kReadRow = "INSERT OR REPLACE INTO temp.read_results VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kReadStore =
+    "UPDATE songs SET (len, kw_xtra, ftype, artist, title, track) ="
+    " (SELECT len, kw_xtra, ftype, artist, title, track FROM temp.read_results AS r WHERE r.id = songs.id)"
+    " WHERE id IN (SELECT id FROM temp.read_results)";
+constexpr const char* kReadClear = "DELETE FROM temp.read_results";
+
+SongdbReader::SongdbReader(sqlite3* db)
+    : db_(db),
+      batch_(db,
+             "SELECT id, raw_path, raw_file, ftype, kw_file, kw_path, artist, title, track"
+             " FROM songs WHERE len = -1 AND id > ?1 ORDER BY id LIMIT 200"),
+      table_(sql::exec(db, kReadTable)),
+      row_(table_ ? db : nullptr, kReadRow),
+      store_(table_ ? db : nullptr, kReadStore),
+      clear_(table_ ? db : nullptr, kReadClear) {
+  ready_ = table_ && batch_ && row_ && store_ && clear_ && clear_.done();
+}
+
+long long songdb_unread_count(sqlite3* db) {
+  sql::Stmt count(db, "SELECT COUNT(*) FROM songs WHERE len = -1");
+  return count.row() ? count.int64(0) : -1;
+}
+
+// The batch query's LIMIT.
+static_assert(kSongdbReadBatch == 200);
+
+bool SongdbReader::fetch(std::int64_t after, std::vector<SongdbUnread>& items) {
+  items.clear();
+  batch_.rewind();
+  batch_.bind(1, after);
+  int rc;
+  while ((rc = batch_.step()) == SQLITE_ROW) {
+    SongdbUnread it;
+    it.id = batch_.int64(0);
+    it.path = batch_.text16(1) + u"/" + batch_.text16(2);
+    it.ftype = batch_.int32(3);
+    it.row.kw_file = batch_.text16(4);
+    it.row.kw_path = batch_.text16(5);
+    it.row.artist = batch_.text16(6);
+    it.row.title = batch_.text16(7);
+    it.row.track = batch_.int32(8);
+    items.push_back(std::move(it));
+  }
+  batch_.rewind();
+  return rc == SQLITE_DONE;
+}
+
+bool SongdbReader::store(const std::vector<SongdbRead>& reads) {
+  if (reads.empty()) return true;
+  sql::Transaction tx(db_);
+  // After a failed statement SQLite may have rolled the transaction back by
+  // itself, and what follows would run on its own: nothing more runs then.
+  // The work table holds nothing outside a store: the rows of a store that
+  // fails go with its transaction.
+  bool ok = tx.ok();
+  for (const SongdbRead& r : reads) {
+    if (!ok) break;
+    row_.rewind();
+    row_.bind(1, r.id)
+        .bind(2, r.len)
+        .bind_text16(3, r.row.kw_xtra)
+        .bind(4, r.ftype)
+        .bind_text16(5, r.row.artist)
+        .bind_text16(6, r.row.title)
+        .bind(7, r.row.track);
+    ok = row_.done();
+  }
+  if (ok) {
+    store_.rewind();
+    ok = store_.done();
+  }
+  if (ok) {
+    clear_.rewind();
+    ok = clear_.done();
+  }
+  // A batch that can't be committed stays at len -1 and is read again by a
+  // later pass; no transaction stays open behind it.
+  return tx.check(ok) && tx.commit();
 }
 
 std::optional<SongdbSummary> songdb_summary(sqlite3* db) {

@@ -3,12 +3,14 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/sql.h"
+#include "foundation/song_row.h"
 #include "library/formats.h"
 
 namespace ovc {
@@ -41,6 +43,8 @@ bool songdb_has_songs(sqlite3* db);
 long long songdb_mark_for_reading(sqlite3* db, const std::vector<std::string>& extensions);
 // The number of songs; -1 when it can't be read.
 long long songdb_count(sqlite3* db);
+// SQLite's message for the last failure on the connection.
+std::string songdb_error(sqlite3* db);
 
 // ---- songs by their place, for the engine's lists ----
 // Folder and file name are compared without case, as the columns are.
@@ -66,6 +70,48 @@ class SongdbDetails {
 
  private:
   sql::Stmt st_;
+};
+
+// ---- the read pass ----
+// The number of songs waiting to be read (len -1); -1 when it can't be read.
+long long songdb_unread_count(sqlite3* db);
+// The most songs SongdbReader::fetch gives at a time.
+constexpr int kSongdbReadBatch = 200;
+// A song waiting to be read, as the scan stored it.
+struct SongdbUnread {
+  std::int64_t id = 0;
+  std::u16string path;  // folder, '/', file name
+  std::int32_t ftype = 0;
+  SongRow row;  // kw_file, kw_path, artist, title, track
+};
+// What the read pass found in a song.
+struct SongdbRead {
+  std::int64_t id = 0;
+  int len = 0;
+  int ftype = 0;
+  SongRow row;  // kw_xtra, artist, title, track
+};
+// The read pass's statements, prepared once for the whole pass.
+class SongdbReader {
+ public:
+  explicit SongdbReader(sqlite3* db);
+  // False when a statement could not be prepared or its work table made.
+  bool ready() const { return ready_; }
+  // Up to kSongdbReadBatch songs waiting to be read with ids above `after`,
+  // in id order, into items (cleared first); false when the read failed
+  // (items then holds what was read before the failure).
+  bool fetch(std::int64_t after, std::vector<SongdbUnread>& items);
+  // Stores the reads in one transaction, stopping at the first statement
+  // that fails: false when they were not stored (the songs stay waiting),
+  // and no transaction stays open behind it.
+  bool store(const std::vector<SongdbRead>& reads);
+
+ private:
+  sqlite3* db_;
+  sql::Stmt batch_;
+  bool table_ = false;
+  sql::Stmt row_, store_, clear_;
+  bool ready_ = false;
 };
 
 // ---- the library's summary and its folders ----

@@ -1,12 +1,16 @@
-// The song database: schema, opening with its pragmas, and the schema hash.
+// The song store: the song database's schema, opening with its pragmas and
+// the schema hash, and every statement the core runs on it (the scan's
+// in songdb_scan.cpp, the searches in songdb_search.cpp).
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/sql.h"
@@ -70,6 +74,72 @@ class SongdbDetails {
 
  private:
   sql::Stmt st_;
+};
+
+// ---- the scan ----
+// Marks the songs found unreadable (len 0) for reading again; false when the
+// change failed.
+bool songdb_mark_unreadable_for_reading(sqlite3* db);
+
+// A row of the table as the walk finds it again.
+struct SongdbKnown {
+  std::int64_t id = 0;
+  std::int64_t mtime = 0;
+  std::int64_t last_seen = 0;
+  int ftype = 0;
+  bool mtime_null = true, ftype_null = true, last_seen_null = true;
+  bool seen = false;  // a file of this pass has this row
+};
+// Every row with a folder and a file name, by raw_path "/" raw_file with
+// ASCII letters lowered (the NOCASE identity of the stored texts); nullopt
+// when they can't all be read.
+std::optional<std::unordered_map<std::string, SongdbKnown>> songdb_known_songs(sqlite3* db);
+
+// The scan's statements, prepared once for the whole pass: rows wait in a
+// work table and go into songs a few hundred at a time; rows no file
+// claimed wait in another and are deleted in one statement.
+class SongdbScanner {
+ public:
+  explicit SongdbScanner(sqlite3* db);
+  // False when a statement could not be prepared or a work table made.
+  bool ready() const { return ready_; }
+
+  // The pass's transaction: false when BEGIN failed. Whether it is still
+  // open: a failing disk may roll it back by itself.
+  bool begin();
+  bool in_transaction() const;
+  bool commit();
+  // Fails only when no transaction is open any more, which is the aim.
+  void rollback();
+
+  // A row found by the walk, waiting to be stored.
+  bool add_pending(const SongRow& row, int ftype, std::int64_t mtime, std::int64_t seen);
+  // Stores the waiting rows into songs (inserted, or their changes taken).
+  bool store_pending();
+  bool clear_pending();
+
+  // Whether the cleanup of a root could be prepared.
+  bool can_clean_roots() const { return bool(root_cleanup_); }
+  // A row that no file of this pass claimed.
+  bool add_gone(std::int64_t id);
+  bool clear_gone();
+  // Deletes the gone rows still unseen since `scan_time` stored in `root` or
+  // below it (each row judged as it is now), calling on_deleted with each
+  // id deleted: false when the deletion failed.
+  bool clean_root(std::int64_t scan_time, const std::string& root, const std::function<void(std::int64_t)>& on_deleted);
+  // Deletes every gone row still unseen since `scan_time`: the number
+  // deleted, or -1 on failure.
+  long long clean_gone(std::int64_t scan_time);
+  // Deletes rows without a folder or a file name, unseen since `scan_time`:
+  // the number deleted, or -1 on failure.
+  long long clean_nameless(std::int64_t scan_time);
+
+ private:
+  sqlite3* db_;
+  bool tables_ = false;
+  sql::Stmt upsert_, pending_row_, pending_clear_, gone_row_, gone_clear_;
+  sql::Stmt root_cleanup_;
+  bool ready_ = false;
 };
 
 // ---- the read pass ----

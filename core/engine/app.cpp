@@ -12,8 +12,8 @@
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/watcher.h"
-#include "library/search.h"
 #include "library/songdb.h"
+#include "library/songdb_search.h"
 #include "service/tunedeck_client.h"
 
 namespace ovc {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,9 @@
 #include "foundation/file.h"
 #include "foundation/json.h"
 #include "foundation/log.h"
-#include "foundation/sql.h"
 #include "foundation/volumes.h"
 #include "library/music_folder.h"
+#include "library/songdb.h"
 
 namespace ovc {
 
@@ -33,30 +34,14 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-int64_t utf8_chars(const std::string& s) {
-  int64_t n = 0;
-  for (unsigned char c : s)
-    if (c < 0x80 || c > 0xBF) ++n;
-  return n;
-}
-
-// Up to four songs of r from each end of the path order.
+// Up to four songs of r from each end of the path order; none when they
+// can't all be read, so that no folder is judged on part of them.
 std::vector<std::string> relocation_samples(sqlite3* db, const std::string& r) {
   std::vector<std::string> samples;
-  const std::string low = r + "/";
-  const std::string high = r + "0";
-  for (const char* order : {"ASC", "DESC"}) {
-    const std::string query = std::string("SELECT raw_path, raw_file FROM songs WHERE raw_path = ?1 OR (raw_path >= ?2 "
-                                        "AND raw_path < ?3) ORDER BY raw_path ") +
-                            order + " LIMIT 4";
-    sql::Stmt st(db, query);
-    st.bind_text(1, r).bind_text(2, low).bind_text(3, high);
-    while (st.row()) {
-      const std::string path = st.text(0);
-      const std::string file = st.text(1);
-      samples.push_back((path.size() > r.size() ? path.substr(r.size()) : std::string()) + "/" + file);
-    }
-  }
+  const std::optional<std::vector<SongPlace>> songs = songdb_folder_ends(db, r);
+  if (!songs) return samples;
+  for (const SongPlace& song : *songs)
+    samples.push_back((song.path.size() > r.size() ? song.path.substr(r.size()) : std::string()) + "/" + song.file);
   return samples;
 }
 
@@ -74,14 +59,11 @@ std::string App::library_json() {
   await_songlist_check();
   std::lock_guard<std::mutex> g(db_mutex);
   if (!song_db) return "{}";
-  sql::Stmt st(song_db,
-               "SELECT COUNT(*), TOTAL(len > 0), TOTAL(len = 0), TOTAL(len = -1),"
-               " TOTAL(len > 0 AND ftype IN (1, 2)), TOTAL(len > 0 AND ftype IN (3, 4)),"
-               " TOTAL(len > 0 AND ftype = 5) FROM songs");
-  if (!st.row()) return "{}";
+  const std::optional<SongdbSummary> sum = songdb_summary(song_db);
+  if (!sum) return "{}";
   static const char* keys[] = {"total", "readable", "unreadable", "pending", "music", "karaoke", "video"};
   JsonObject j;
-  for (int i = 0; i < 7; ++i) j.num(keys[i], st.int64(i));
+  for (int i = 0; i < 7; ++i) j.num(keys[i], sum->counts[i]);
   return j.take();
 }
 
@@ -148,16 +130,7 @@ std::vector<std::string> App::relocate_missing_roots(sqlite3* db, const std::vec
     if (std::find(out.begin(), out.end(), new_root) != out.end() || std::find(out.begin(), out.end(), M) != out.end())
       continue;
 
-    int changed = -1;
-    {
-      sql::Stmt st(db,
-                   "UPDATE OR IGNORE songs SET raw_path = ?1 || substr(raw_path, ?2) WHERE raw_path = ?3 OR "
-                   "(raw_path >= ?4 AND raw_path < ?5)");
-      const std::string low = r + "/";
-      const std::string high = r + "0";
-      st.bind_text(1, M).bind(2, utf8_chars(r) + 1).bind_text(3, r).bind_text(4, low).bind_text(5, high);
-      if (st.done()) changed = sqlite3_changes(db);
-    }
+    const long long changed = songdb_move_folder(db, r, M);
     if (changed < 0) {
       // The folder setting follows the songs, never runs ahead of them.
       log_line("scan", "folder " + r + " is missing; moving its songs to " + new_root + " failed: left as it is");

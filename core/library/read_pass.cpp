@@ -14,7 +14,6 @@
 #include "foundation/log.h"
 #include "foundation/song_name.h"
 #include "foundation/song_row.h"
-#include "foundation/sql.h"
 #include "foundation/text.h"
 #include "foundation/thread_priority.h"
 #include "library/songdb.h"
@@ -24,35 +23,10 @@ namespace ovc {
 
 namespace {
 
-constexpr int kBatch = 200;
+constexpr int kBatch = kSongdbReadBatch;
 
-// What a batch read waits here and goes into songs in one statement: every
-// statement that writes songs runs the full-text trigger under a statement
-// savepoint, at which the full-text index writes out what it holds, so one
-// statement a song would write a segment of the index for every song.
-constexpr const char* kReadTable =
-    "CREATE TEMP TABLE IF NOT EXISTS read_results(id INTEGER PRIMARY KEY, len, kw_xtra, ftype, artist, title,"
-    " track)";
-constexpr const char* kReadRow = "INSERT OR REPLACE INTO temp.read_results VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr const char* kReadStore =
-    "UPDATE songs SET (len, kw_xtra, ftype, artist, title, track) ="
-    " (SELECT len, kw_xtra, ftype, artist, title, track FROM temp.read_results AS r WHERE r.id = songs.id)"
-    " WHERE id IN (SELECT id FROM temp.read_results)";
-constexpr const char* kReadClear = "DELETE FROM temp.read_results";
-
-struct Read {
-  int64_t id = 0;
-  int len = 0;
-  int ftype = 0;
-  SongRow row;
-};
-
-struct Item {
-  int64_t id = 0;
-  std::u16string path;
-  int32_t ftype = 0;
-  SongRow row;
-};
+using Read = SongdbRead;
+using Item = SongdbUnread;
 
 bool starts_with_http(const std::string& s) {
   if (s.size() < 4) return false;
@@ -224,50 +198,13 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
   ReadResult result;
   uint64_t total = 0;
   {
-    sql::Stmt count(db, "SELECT COUNT(*) FROM songs WHERE len = -1");
-    if (count.row()) {
-      const int64_t n = count.int64(0);
-      total = n > 0 ? static_cast<uint64_t>(n) : 0;
-    }
+    const long long n = songdb_unread_count(db);
+    total = n > 0 ? static_cast<uint64_t>(n) : 0;
   }
-
-  sql::Stmt batch(db,
-                  "SELECT id, raw_path, raw_file, ftype, kw_file, kw_path, artist, title, track"
-                  " FROM songs WHERE len = -1 AND id > ?1 ORDER BY id LIMIT 200");
-  if (!sql::exec(db, kReadTable)) return ReadResult{};
-  sql::Stmt read_row(db, kReadRow);
-  sql::Stmt store(db, kReadStore);
-  sql::Stmt clear(db, kReadClear);
-  if (!batch || !read_row || !store || !clear || !clear.done()) return ReadResult{};
+  SongdbReader reader(db);
+  if (!reader.ready()) return ReadResult{};
   std::vector<Read> reads;
   reads.reserve(kBatch);
-  // The batch's reads in one transaction: false when they were not stored.
-  auto store_reads = [&]() -> bool {
-    if (reads.empty()) return true;
-    // Without the transaction each row commits on its own: slower, the same.
-    sql::exec(db, "BEGIN");
-    bool ok = true;
-    for (const Read& r : reads) {
-      read_row.rewind();
-      read_row.bind(1, r.id)
-          .bind(2, r.len)
-          .bind_text16(3, r.row.kw_xtra)
-          .bind(4, r.ftype)
-          .bind_text16(5, r.row.artist)
-          .bind_text16(6, r.row.title)
-          .bind(7, r.row.track);
-      if (!read_row.done()) ok = false;
-    }
-    store.rewind();
-    ok = ok && store.done();
-    clear.rewind();
-    if (!clear.done()) ok = false;
-    // A batch that can't be committed stays at len -1 and is read again by a
-    // later pass; no transaction may stay open behind it.
-    if (ok && sql::exec(db, "COMMIT")) return true;
-    sql::exec(db, "ROLLBACK");
-    return false;
-  };
   // Songs whose details could not be stored stay waiting for a later pass.
   uint64_t unstored = 0;
 
@@ -277,23 +214,12 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
   // Two batches: the writer stores one while the probers read the next.
   std::vector<Item> batches[2];
   for (auto& b : batches) b.reserve(kBatch);
+  // A batch that can't be read ends the pass: its songs stay waiting.
+  std::string fetch_error;
   auto fetch = [&](std::vector<Item>& items) {
+    if (reader.fetch(bound, items)) return;
     items.clear();
-    batch.rewind();
-    batch.bind(1, bound);
-    while (batch.row()) {
-      Item it;
-      it.id = batch.int64(0);
-      it.path = batch.text16(1) + u"/" + batch.text16(2);
-      it.ftype = batch.int32(3);
-      it.row.kw_file = batch.text16(4);
-      it.row.kw_path = batch.text16(5);
-      it.row.artist = batch.text16(6);
-      it.row.title = batch.text16(7);
-      it.row.track = batch.int32(8);
-      items.push_back(std::move(it));
-    }
-    batch.rewind();
+    fetch_error = songdb_error(db);
   };
 
   auto remaining = [&]() -> uint64_t { return result.done > total ? 0 : total - result.done; };
@@ -352,12 +278,13 @@ ReadResult index_read(sqlite3* db, const ProbeOptions& options, const IndexEvent
       fetch(batches[next]);
       if (!batches[next].empty()) probes = std::make_unique<BatchProbes>(batches[next], options, control);
     }
-    if (!store_reads()) unstored += reads.size();
+    if (!reader.store(reads)) unstored += reads.size();
     current = next;
   }
 
   if (unstored > 0)
-    log_line("read", "couldn't store what was read of " + std::to_string(unstored) + " songs: " + sqlite3_errmsg(db));
+    log_line("read", "couldn't store what was read of " + std::to_string(unstored) + " songs: " + songdb_error(db));
+  if (!fetch_error.empty()) log_line("read", "couldn't read the songs waiting to be read: " + fetch_error);
   if (on_event) {
     IndexEvent done;
     done.kind = 3;

@@ -169,6 +169,11 @@ long long songdb_count(sqlite3* db) {
   return st.row() ? st.int64(0) : -1;
 }
 
+std::string songdb_error(sqlite3* db) {
+  const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+  return msg ? msg : "no database";
+}
+
 long long songdb_mark_for_reading(sqlite3* db, const std::vector<std::string>& extensions) {
   std::vector<std::int64_t> ids;
   {
@@ -233,6 +238,165 @@ bool SongdbDetails::find(std::string_view folder, std::string_view file, std::st
   len = st_.int32(2);
   ftype = st_.int32(3);
   return true;
+}
+
+// What a batch read waits here and goes into songs in one statement: every
+// statement that writes songs runs the full-text trigger under a statement
+// savepoint, at which the full-text index writes out what it holds, so one
+// statement a song would write a segment of the index for every song.
+constexpr const char* kReadTable =
+    "CREATE TEMP TABLE IF NOT EXISTS read_results(id INTEGER PRIMARY KEY, len, kw_xtra, ftype, artist, title,"
+    " track)";
+constexpr const char* kReadRow = "INSERT OR REPLACE INTO temp.read_results VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kReadStore =
+    "UPDATE songs SET (len, kw_xtra, ftype, artist, title, track) ="
+    " (SELECT len, kw_xtra, ftype, artist, title, track FROM temp.read_results AS r WHERE r.id = songs.id)"
+    " WHERE id IN (SELECT id FROM temp.read_results)";
+constexpr const char* kReadClear = "DELETE FROM temp.read_results";
+
+SongdbReader::SongdbReader(sqlite3* db)
+    : db_(db),
+      batch_(db,
+             "SELECT id, raw_path, raw_file, ftype, kw_file, kw_path, artist, title, track"
+             " FROM songs WHERE len = -1 AND id > ?1 ORDER BY id LIMIT 200"),
+      table_(sql::exec(db, kReadTable)),
+      row_(table_ ? db : nullptr, kReadRow),
+      store_(table_ ? db : nullptr, kReadStore),
+      clear_(table_ ? db : nullptr, kReadClear) {
+  ready_ = table_ && batch_ && row_ && store_ && clear_ && clear_.done();
+}
+
+long long songdb_unread_count(sqlite3* db) {
+  sql::Stmt count(db, "SELECT COUNT(*) FROM songs WHERE len = -1");
+  return count.row() ? count.int64(0) : -1;
+}
+
+// The batch query's LIMIT.
+static_assert(kSongdbReadBatch == 200);
+
+bool SongdbReader::fetch(std::int64_t after, std::vector<SongdbUnread>& items) {
+  items.clear();
+  batch_.rewind();
+  batch_.bind(1, after);
+  int rc;
+  while ((rc = batch_.step()) == SQLITE_ROW) {
+    SongdbUnread it;
+    it.id = batch_.int64(0);
+    it.path = batch_.text16(1) + u"/" + batch_.text16(2);
+    it.ftype = batch_.int32(3);
+    it.row.kw_file = batch_.text16(4);
+    it.row.kw_path = batch_.text16(5);
+    it.row.artist = batch_.text16(6);
+    it.row.title = batch_.text16(7);
+    it.row.track = batch_.int32(8);
+    items.push_back(std::move(it));
+  }
+  batch_.rewind();
+  return rc == SQLITE_DONE;
+}
+
+bool SongdbReader::store(const std::vector<SongdbRead>& reads) {
+  if (reads.empty()) return true;
+  sql::Transaction tx(db_);
+  // After a failed statement SQLite may have rolled the transaction back by
+  // itself, and what follows would run on its own: nothing more runs then.
+  // The work table holds nothing outside a store: the rows of a store that
+  // fails go with its transaction.
+  bool ok = tx.ok();
+  for (const SongdbRead& r : reads) {
+    if (!ok) break;
+    row_.rewind();
+    row_.bind(1, r.id)
+        .bind(2, r.len)
+        .bind_text16(3, r.row.kw_xtra)
+        .bind(4, r.ftype)
+        .bind_text16(5, r.row.artist)
+        .bind_text16(6, r.row.title)
+        .bind(7, r.row.track);
+    ok = row_.done();
+  }
+  if (ok) {
+    store_.rewind();
+    ok = store_.done();
+  }
+  if (ok) {
+    clear_.rewind();
+    ok = clear_.done();
+  }
+  // A batch that can't be committed stays at len -1 and is read again by a
+  // later pass; no transaction stays open behind it.
+  return tx.check(ok) && tx.commit();
+}
+
+std::optional<SongdbSummary> songdb_summary(sqlite3* db) {
+  sql::Stmt st(db,
+               "SELECT COUNT(*), TOTAL(len > 0), TOTAL(len = 0), TOTAL(len = -1),"
+               " TOTAL(len > 0 AND ftype IN (1, 2)), TOTAL(len > 0 AND ftype IN (3, 4)),"
+               " TOTAL(len > 0 AND ftype = 5) FROM songs");
+  if (!st.row()) return std::nullopt;
+  SongdbSummary sum;
+  for (int i = 0; i < 7; ++i) sum.counts[i] = st.int64(i);
+  return sum;
+}
+
+std::optional<std::vector<SongPlace>> songdb_folder_ends(sqlite3* db, const std::string& folder) {
+  std::vector<SongPlace> songs;
+  const std::string low = folder + "/";
+  const std::string high = folder + "0";
+  for (const char* order : {"ASC", "DESC"}) {
+    const std::string query = std::string("SELECT raw_path, raw_file FROM songs WHERE raw_path = ?1 OR (raw_path >= ?2 "
+                                          "AND raw_path < ?3) ORDER BY raw_path ") +
+                              order + " LIMIT 4";
+    sql::Stmt st(db, query);
+    if (!st) return std::nullopt;
+    st.bind_text(1, folder).bind_text(2, low).bind_text(3, high);
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) songs.push_back({st.text(0), st.text(1)});
+    if (rc != SQLITE_DONE) return std::nullopt;
+  }
+  return songs;
+}
+
+long long songdb_move_folder(sqlite3* db, const std::string& folder, const std::string& to) {
+  std::int64_t chars = 0;
+  for (unsigned char c : folder)
+    if (c < 0x80 || c > 0xBF) ++chars;
+  sql::Stmt st(db,
+               "UPDATE OR IGNORE songs SET raw_path = ?1 || substr(raw_path, ?2) WHERE raw_path = ?3 OR "
+               "(raw_path >= ?4 AND raw_path < ?5)");
+  const std::string low = folder + "/";
+  const std::string high = folder + "0";
+  st.bind_text(1, to).bind(2, chars + 1).bind_text(3, folder).bind_text(4, low).bind_text(5, high);
+  return st.done() ? sqlite3_changes(db) : -1;
+}
+
+bool songdb_hash_upload_songs(sqlite3* db, const UploadTypes& types, Sha256& h, long long* rows) {
+  std::string kinds;
+  auto add = [&kinds](const char* k) { kinds += kinds.empty() ? k : std::string(",") + k; };
+  if (types.music) add("1,2");
+  if (types.karaoke) add("3,4");
+  if (types.video) add("5");
+  if (kinds.empty()) return false;
+  const std::string query =
+      "SELECT discid, artist, title, track, kw_file, kw_path, kw_xtra, raw_path, raw_file, ftype, len "
+      "FROM songs WHERE len > 0 AND ftype IN (" + kinds + ") ORDER BY id";
+  sql::Stmt st(db, query);
+  if (!st) return false;
+  static const unsigned char kUnit = 0x1F, kRecord = 0x1E;
+  long long n = 0;
+  int rc;
+  while ((rc = st.step()) == SQLITE_ROW) {
+    for (int i = 0; i < 11; ++i) {
+      // Blob first, then the size: integers come out as their decimal digits.
+      const std::string_view bytes = st.bytes(i);
+      if (!bytes.empty()) h.update(bytes.data(), bytes.size());
+      h.update(&kUnit, 1);
+    }
+    h.update(&kRecord, 1);
+    ++n;
+  }
+  if (rows) *rows = n;
+  return rc == SQLITE_DONE;
 }
 
 sqlite3* songdb_copy(const std::string& db_path, const std::string& copy_path, std::string* error) {

@@ -9,6 +9,8 @@
 // with them.
 //
 //   app_memory_bench [MINUTES] [SONGS]     (default 5 250000)
+#include <malloc.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -121,6 +123,15 @@ int main(int argc, char** argv) {
               double(atMinute) / 1024, minutes, double(end) / 1024, double(peak) / 1024);
   std::printf("growth after the first minute: %+.1f MB (aim: none)\n", double(end - atMinute) / 1024);
   std::printf("%d requests arrived, %d taken or queued\n", sent.load(), handled);
+  // What the taken requests held: the same program without them, its freed
+  // memory handed back.
+  const qsizetype taken = model.taken().size();
+  model.setTaken({});
+  QCoreApplication::processEvents();
+  malloc_trim(0);
+  std::printf("without the %lld taken requests: %.1f MB; growth after the first minute without them: %+.1f MB\n",
+              static_cast<long long>(taken), double(appbench::residentKiB()) / 1024,
+              double(appbench::residentKiB() - atMinute) / 1024);
   shell.terminate();
   return 0;
 }

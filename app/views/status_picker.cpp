@@ -3,57 +3,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
-#include <QHash>
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QIconEngine>
-#include <QPainter>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOption>
 
 #include "model/core_model.h"
 #include "views/icons.h"
-
-namespace {
-
-// A symbol drawn only when it is first painted at a size, so building the
-// picker draws nothing: the closed box paints one of its three icons, and
-// the others are drawn when the list first opens.
-class LazySymbolEngine : public QIconEngine {
- public:
-  LazySymbolEngine(QString symbol, QColor color, int px) : symbol_(std::move(symbol)), color_(color), px_(px) {}
-
-  QIconEngine* clone() const override { return new LazySymbolEngine(symbol_, color_, px_); }
-  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-    return QSize(px_, px_).boundedTo(size);
-  }
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    QPixmap pm = pixmap(rect.size() * dpr, mode, state);
-    pm.setDevicePixelRatio(dpr);
-    painter->drawPixmap(rect.topLeft(), pm);
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
-    const int side = qMin(size.width(), size.height());
-    if (side < 1) return {};
-    QPixmap& pm = drawn_[side];
-    if (pm.isNull()) pm = Icons::tinted(symbol_, color_, side);
-    if (pm.isNull() || mode == QIcon::Normal || mode == QIcon::Active) return pm;
-    QStyleOption opt;
-    opt.palette = QApplication::palette();
-    return QApplication::style()->generatedIconPixmap(mode, pm, &opt);
-  }
-
- private:
-  QString symbol_;
-  QColor color_;
-  int px_;
-  QHash<int, QPixmap> drawn_;
-};
-
-}  // namespace
 
 StatusPicker::StatusPicker(CoreModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   auto* layout = new QHBoxLayout(this);
@@ -101,7 +56,7 @@ void StatusPicker::refreshIcons() {
   const QColor ink = palette().color(QPalette::WindowText);
   const char* symbols[] = {"circle.fill", "pause.circle", "nosign"};
   for (int i = 0; i < 3 && i < combo_->count(); ++i)
-    combo_->setItemIcon(i, QIcon(new LazySymbolEngine(QLatin1String(symbols[i]), ink, 16)));
+    combo_->setItemIcon(i, Icons::tintedIcon(QLatin1String(symbols[i]), ink, 16));
 }
 
 void StatusPicker::change(int status) {

@@ -4,6 +4,7 @@
 
 #include "model/core_api.h"
 #include "model/updater.h"
+#include "shell/deferred_icon_style.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Ovalis"));
   QApplication::setApplicationVersion(Updater::versionText());
   QGuiApplication::setDesktopFileName(QStringLiteral("ovalis"));
+  DeferredIconStyle::install();
 
   Shell shell(ovcCoreApi(), QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
   shell.catchTerminationSignals();

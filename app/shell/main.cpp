@@ -1,11 +1,14 @@
 // The program's entry: the application object, the shell that owns the one
 // model, and the event loop. The command line is read by the model.
+#include <fontconfig/fontconfig.h>
 #include <signal.h>
 #include <sys/mman.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <clocale>
+#include <thread>
 
 #include "model/core_api.h"
 #include "model/core_model.h"
@@ -62,6 +65,9 @@ int main(int argc, char** argv) {
       giveAlternateSignalStack();
     }
   }
+  // The desktop's font configuration is many files to read; they are read
+  // on a thread of their own while the application object is made.
+  std::thread fonts([] { FcInit(); });
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ovalis"));
   QApplication::setApplicationVersion(Updater::versionText());
@@ -70,6 +76,10 @@ int main(int argc, char** argv) {
 
   Shell shell(ovcCoreApi(), QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
   shell.catchTerminationSignals();
+  // While the core's start may still run, the fonts the first window is laid
+  // out in are found.
+  fonts.join();
+  (void)QFontMetrics(QApplication::font()).height();
   if (const int status = shell.launch()) return status;
   shell.showScenes();
   return app.exec();

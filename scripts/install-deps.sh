@@ -24,7 +24,7 @@ packages=(
   # the desktop application
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev libqt6multimedia6
   qt6-svg-dev libqt6svg6 qt6-image-formats-plugins libgl-dev libarchive-dev
-  libxcb1-dev libx11-dev fonts-dejavu-core
+  libxcb1-dev libx11-dev libfontconfig-dev fonts-dejavu-core
   # guests' song titles in Japanese, Chinese and Korean
   fonts-noto-cjk
   # its menu entry and the updater's opening of folders

@@ -16,7 +16,7 @@
 
 namespace {
 
-QString chooseDataDir(const QStringList& args) {
+QString chooseDataDirIn(const QStringList& args) {
   // The first "--data" counts; as the last argument it is ignored.
   const qsizetype at = args.indexOf(QStringLiteral("--data"));
   if (at >= 0 && at + 1 < args.size()) {
@@ -28,7 +28,7 @@ QString chooseDataDir(const QStringList& args) {
 
 // Missing parents with the usual mode, the data folder itself private to the
 // user, as the core makes it.
-void makeDataDir(const QString& dir) {
+void makeDataDirAt(const QString& dir) {
   const QFileInfo info(dir);
   if (info.exists()) return;
   QDir().mkpath(info.absolutePath());
@@ -100,9 +100,13 @@ CoreApi inertCore(void (*release)(void*)) {
 
 }  // namespace
 
+QString CoreModel::dataDirFor(const QStringList& args) { return chooseDataDirIn(args); }
+
+void CoreModel::makeDataDir(const QString& dir) { makeDataDirAt(dir); }
+
 CoreModel::CoreModel(const CoreApi& api, QStringList args, QString programDir, QObject* parent)
     : QObject(parent), table_(api), args_(std::move(args)), programDir_(std::move(programDir)) {
-  dataDir_ = chooseDataDir(args_);
+  dataDir_ = chooseDataDirIn(args_);
   testServerAllowed_ = !Updater::installed(programDir_) || args_.contains(QStringLiteral("--dev"));
   slowPool_ = new QThreadPool;
   slowPool_->setMaxThreadCount(4);
@@ -134,7 +138,7 @@ void CoreModel::log(const QString& tag, const QString& text) const {
 }
 
 int CoreModel::start() {
-  makeDataDir(dataDir_);
+  makeDataDirAt(dataDir_);
   // Set before the core's threads run; they read these two without a lock.
   libraryCall_ = table_.library;
   freeCall_ = table_.free;

@@ -54,3 +54,7 @@ struct CoreApi {
 
 // The core library's own functions (core_api_ovc.cpp, linked into the program).
 const CoreApi& ovcCoreApi();
+// Begins ovcCoreApi's start of the core on the data folder on a thread of its
+// own, so it runs while the program makes its application object; the
+// table's start then waits for it, on the same folder.
+void startCoreEarly(const char* dataDir);

@@ -154,6 +154,10 @@ class CoreModel : public QObject {
   const QString& programDir() const { return programDir_; }
   // Starts the core and loads its first state; the result of ovc_start.
   int start();
+  // The data folder the command line names (the first "--data"), else the
+  // user's; and making it as start does before the core opens it.
+  static QString dataDirFor(const QStringList& args);
+  static void makeDataDir(const QString& dir);
   // Waits a bounded time for the slow calls in flight, then shuts the core
   // down. Nothing of the model is touched afterwards.
   void shutdown();

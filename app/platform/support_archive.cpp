@@ -1,5 +1,7 @@
 #include "platform/support_archive.h"
 
+#include <dlfcn.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
+#include <mutex>
 
 namespace SupportArchive {
 
@@ -85,6 +88,56 @@ struct Writer {
   bool failed = false;
 };
 
+// libarchive, and the compression libraries it brings along, are loaded when
+// the first archive is written, not with the program: its start need not
+// wait for them.
+struct ArchiveLib {
+  bool loaded = false;
+  decltype(&::archive_write_new) write_new = nullptr;
+  decltype(&::archive_write_free) write_free = nullptr;
+  decltype(&::archive_write_set_format_zip) write_set_format_zip = nullptr;
+  decltype(&::archive_write_open) write_open = nullptr;
+  decltype(&::archive_write_header) write_header = nullptr;
+  decltype(&::archive_write_data) write_data = nullptr;
+  decltype(&::archive_write_close) write_close = nullptr;
+  decltype(&::archive_entry_new) entry_new = nullptr;
+  decltype(&::archive_entry_free) entry_free = nullptr;
+  decltype(&::archive_entry_clear) entry_clear = nullptr;
+  decltype(&::archive_entry_set_pathname_utf8) entry_set_pathname_utf8 = nullptr;
+  decltype(&::archive_entry_set_mtime) entry_set_mtime = nullptr;
+  decltype(&::archive_entry_set_filetype) entry_set_filetype = nullptr;
+  decltype(&::archive_entry_set_perm) entry_set_perm = nullptr;
+  decltype(&::archive_entry_set_size) entry_set_size = nullptr;
+};
+
+template <typename F>
+bool find(void* lib, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(::dlsym(lib, name));
+  return fn != nullptr;
+}
+
+// Loaded once and kept for the life of the process.
+const ArchiveLib& archiveLib() {
+  static ArchiveLib l;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = ::dlopen(OVALIS_ARCHIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    l.loaded = find(lib, "archive_write_new", l.write_new) && find(lib, "archive_write_free", l.write_free) &&
+               find(lib, "archive_write_set_format_zip", l.write_set_format_zip) &&
+               find(lib, "archive_write_open", l.write_open) && find(lib, "archive_write_header", l.write_header) &&
+               find(lib, "archive_write_data", l.write_data) && find(lib, "archive_write_close", l.write_close) &&
+               find(lib, "archive_entry_new", l.entry_new) && find(lib, "archive_entry_free", l.entry_free) &&
+               find(lib, "archive_entry_clear", l.entry_clear) &&
+               find(lib, "archive_entry_set_pathname_utf8", l.entry_set_pathname_utf8) &&
+               find(lib, "archive_entry_set_mtime", l.entry_set_mtime) &&
+               find(lib, "archive_entry_set_filetype", l.entry_set_filetype) &&
+               find(lib, "archive_entry_set_perm", l.entry_set_perm) &&
+               find(lib, "archive_entry_set_size", l.entry_set_size);
+  });
+  return l;
+}
+
 la_ssize_t writeBlock(struct archive*, void* data, const void* buffer, size_t length) {
   auto* w = static_cast<Writer*>(data);
   if (!w->failed && w->file->write(static_cast<const char*>(buffer), qint64(length)) != qint64(length)) {
@@ -95,34 +148,36 @@ la_ssize_t writeBlock(struct archive*, void* data, const void* buffer, size_t le
 
 // Writes folder into the zip under the name top/, with every entry inside.
 bool writeZip(QSaveFile& out, const QString& folder, const QString& top) {
-  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
+  const ArchiveLib& lib = archiveLib();
+  if (!lib.loaded) return false;
+  std::unique_ptr<archive, decltype(&archive_write_free)> a(lib.write_new(), lib.write_free);
   Writer w{&out};
-  if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
-      archive_write_open(a.get(), &w, nullptr, writeBlock, nullptr) != ARCHIVE_OK)
+  if (lib.write_set_format_zip(a.get()) != ARCHIVE_OK ||
+      lib.write_open(a.get(), &w, nullptr, writeBlock, nullptr) != ARCHIVE_OK)
     return false;
-  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), archive_entry_free);
+  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(lib.entry_new(), lib.entry_free);
   auto add = [&](const QFileInfo& info, const QString& name) -> bool {
-    archive_entry_clear(entry.get());
+    lib.entry_clear(entry.get());
     const QByteArray path = name.toUtf8();
-    archive_entry_set_pathname_utf8(entry.get(), path.constData());
-    archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+    lib.entry_set_pathname_utf8(entry.get(), path.constData());
+    lib.entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
     if (info.isDir()) {
-      archive_entry_set_filetype(entry.get(), AE_IFDIR);
-      archive_entry_set_perm(entry.get(), 0755);
-      return archive_write_header(a.get(), entry.get()) == ARCHIVE_OK;
+      lib.entry_set_filetype(entry.get(), AE_IFDIR);
+      lib.entry_set_perm(entry.get(), 0755);
+      return lib.write_header(a.get(), entry.get()) == ARCHIVE_OK;
     }
     QFile in(info.filePath());
     if (!in.open(QIODevice::ReadOnly)) return true;  // a part that can't be read is left out
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), in.size());
-    if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return false;
+    lib.entry_set_filetype(entry.get(), AE_IFREG);
+    lib.entry_set_perm(entry.get(), 0644);
+    lib.entry_set_size(entry.get(), in.size());
+    if (lib.write_header(a.get(), entry.get()) != ARCHIVE_OK) return false;
     char buffer[65536];
     qint64 total = 0;
     while (total < info.size() && !w.failed) {
       const qint64 n = in.read(buffer, sizeof buffer);
       if (n <= 0) break;
-      if (archive_write_data(a.get(), buffer, size_t(n)) != n) return false;
+      if (lib.write_data(a.get(), buffer, size_t(n)) != n) return false;
       total += n;
     }
     return true;
@@ -145,7 +200,7 @@ bool writeZip(QSaveFile& out, const QString& folder, const QString& top) {
       break;
     }
   }
-  const bool closed = archive_write_close(a.get()) == ARCHIVE_OK;
+  const bool closed = lib.write_close(a.get()) == ARCHIVE_OK;
   return ok && closed && !w.failed;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -75,6 +77,60 @@ QImage render(const QString& symbol, int side) {
   return img;
 }
 
+class DeferredEngine : public QIconEngine {
+ public:
+  DeferredEngine(std::function<QIcon()> make, bool present, QSize natural)
+      : make_(std::move(make)), present_(present), natural_(natural) {}
+
+  QIconEngine* clone() const override {
+    auto* copy = new DeferredEngine(make_, present_, natural_);
+    copy->icon_ = icon_;
+    copy->made_ = made_;
+    return copy;
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    // As the made icon answers: its natural size, shrunk to fit.
+    if (!made_ && present_ && natural_.isValid()) {
+      return natural_.width() <= size.width() && natural_.height() <= size.height()
+                 ? natural_
+                 : natural_.scaled(size, Qt::KeepAspectRatio);
+    }
+    return icon().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().pixmap(size, 1.0, mode, state);
+  }
+  void virtual_hook(int id, void* data) override {
+    if (id != QIconEngine::ScaledPixmapHook) return QIconEngine::virtual_hook(id, data);
+    // Asked for device pixels at a ratio: the made icon's own answer.
+    auto& arg = *static_cast<QIconEngine::ScaledPixmapArgument*>(data);
+    const qreal scale = arg.scale > 0 ? arg.scale : 1.0;
+    arg.pixmap = icon().pixmap(arg.size / scale, scale, arg.mode, arg.state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return icon().availableSizes(mode, state);
+  }
+  QString iconName() override { return icon().name(); }
+  bool isNull() override { return (present_ && !made_) ? false : icon().isNull(); }
+
+ private:
+  const QIcon& icon() {
+    if (!made_) {
+      made_ = true;
+      icon_ = make_();
+    }
+    return icon_;
+  }
+  std::function<QIcon()> make_;
+  bool present_;
+  QSize natural_;
+  QIcon icon_;
+  bool made_ = false;
+};
+
 }  // namespace
 
 QString shareDir() {
@@ -111,12 +167,23 @@ QPixmap tinted(const QString& symbol, const QColor& color, int px, qreal dpr) {
 }
 
 QIcon tintedIcon(const QString& symbol, const QColor& color, int px) {
-  QIcon icon;
-  for (qreal dpr : {1.0, 2.0}) {
-    const QPixmap pm = tinted(symbol, color, px, dpr);
-    if (!pm.isNull()) icon.addPixmap(pm);
-  }
-  return icon;
+  // With the bundled drawing there, the symbol is never missing.
+  const QString file = fallbackFile(symbol);
+  const bool bundled = !file.isEmpty() && QFileInfo::exists(file);
+  return deferred(
+      [symbol, color, px] {
+        QIcon icon;
+        for (qreal dpr : {1.0, 2.0}) {
+          const QPixmap pm = tinted(symbol, color, px, dpr);
+          if (!pm.isNull()) icon.addPixmap(pm);
+        }
+        return icon;
+      },
+      bundled, QSize(px, px));
+}
+
+QIcon deferred(std::function<QIcon()> make, bool present, QSize natural) {
+  return QIcon(new DeferredEngine(std::move(make), present, natural));
 }
 
 QPixmap logo(qreal dpr) { return svgPixmap(QStringLiteral("Logo.svg"), dpr); }

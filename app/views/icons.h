@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 
 namespace Icons {
 
@@ -22,7 +23,16 @@ QString fallbackFile(const QString& symbol);
 // The symbol as a square pixmap of px device-independent pixels, filled with
 // color; a null pixmap when neither the theme nor the bundle has it.
 QPixmap tinted(const QString& symbol, const QColor& color, int px, qreal dpr = 1.0);
+// The same as an icon with pixmaps for device pixel ratios 1 and 2, drawn
+// when it is first painted or measured (see deferred).
 QIcon tintedIcon(const QString& symbol, const QColor& color, int px);
+
+// The icon `make` gives, made the first time it is painted, measured or
+// asked whether it is null, so a view that is built draws none of the icons
+// it does not show yet. With `present` set, asking whether it is null
+// answers "no" without making it, and with `natural` too, so does asking
+// for its size (the natural size, shrunk to fit, as a made one answers).
+QIcon deferred(std::function<QIcon()> make, bool present = false, QSize natural = QSize());
 
 // The program's logo at its natural size (a null pixmap when the file is
 // missing).

@@ -1,9 +1,9 @@
 #include "views/main_view.h"
 
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "views/get_started_view.h"
 #include "views/get_started_view.h"
 #include "views/header.h"
 #include "views/problem_banner.h"
@@ -18,6 +18,15 @@
 namespace {
 enum Body { getStartedPage = 0, tabsPageIndex = 1 };
 enum TabPage { requestsPage = 0, queuePage = 1, searchPage = 2 };
+
+// An empty page in the place of one made later. It holds the page's place
+// in the window's focus chain too, which only widgets that take focus do;
+// it is never shown.
+QWidget* standIn(QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setFocusPolicy(Qt::TabFocus);
+  return w;
+}
 
 int pageFor(CoreModel::Tab tab) {
   switch (tab) {
@@ -43,7 +52,8 @@ MainView::MainView(CoreModel& model, bool inMenuBar, QWidget* parent)
   stack->addWidget(new UpdateBanner(model_, this));
 
   body_ = new QStackedWidget(this);
-  body_->addWidget(new GetStartedView(model_, body_));
+  standIns_[getStarted] = standIn(body_);
+  body_->addWidget(standIns_[getStarted]);
   tabsPage_ = new QWidget(body_);
   auto* tabs = new QVBoxLayout(tabsPage_);
   tabs->setContentsMargins(0, 0, 0, 0);
@@ -51,9 +61,10 @@ MainView::MainView(CoreModel& model, bool inMenuBar, QWidget* parent)
   tabBar_ = new TabBar(model_, tabsPage_);
   tabs->addWidget(tabBar_);
   tabViews_ = new QStackedWidget(tabsPage_);
-  tabViews_->addWidget(new RequestsView(model_, tabViews_));
-  tabViews_->addWidget(new QueueView(model_, tabViews_));
-  tabViews_->addWidget(new SearchView(model_, tabViews_));
+  for (Page page : {requests, queue, search}) {
+    standIns_[page] = standIn(tabViews_);
+    tabViews_->addWidget(standIns_[page]);
+  }
   tabs->addWidget(tabViews_, 1);
   body_->addWidget(tabsPage_);
   stack->addWidget(body_, 1);
@@ -67,19 +78,57 @@ MainView::MainView(CoreModel& model, bool inMenuBar, QWidget* parent)
     connect(&model_, sig, this, &MainView::showBody);
   }
   showBody();
+  QTimer::singleShot(0, this, &MainView::makePages);
 }
 
 void MainView::showBody() {
   const bool empty = model_.library().total == 0 && !model_.state().indexing && !model_.busy();
-  body_->setCurrentIndex(empty ? getStartedPage : tabsPageIndex);
   CoreModel::Tab tab = model_.tab();
   // With the queue switched off, a stored queue tab shows the requests.
   if (tab == CoreModel::Tab::queue && !model_.queueOn()) tab = CoreModel::Tab::requests;
-  tabViews_->setCurrentIndex(pageFor(tab));
+  const int tabPage = pageFor(tab);
+  makePage(empty ? getStarted : Page(requests + tabPage));
+  body_->setCurrentIndex(empty ? getStartedPage : tabsPageIndex);
+  tabViews_->setCurrentIndex(tabPage);
+}
+
+void MainView::makePages() {
+  for (Page page : {getStarted, requests, queue, search}) makePage(page);
+}
+
+void MainView::makePage(Page page) {
+  QWidget* const place = standIns_[page];
+  if (!place) return;
+  QWidget* const top = window();
+  QWidget* const last = top->previousInFocusChain();
+  QWidget* view = nullptr;
+  switch (page) {
+    case getStarted: view = new GetStartedView(model_, body_); break;
+    case requests: view = new RequestsView(model_, tabViews_); break;
+    case queue: view = new QueueView(model_, tabViews_); break;
+    case search: view = new SearchView(model_, tabViews_); break;
+    case pageCount: return;
+  }
+  // A widget made now comes last in the window's focus chain: the page's
+  // take the stand-in's place, so Tab moves through the view top to bottom
+  // as when every page was made with it.
+  QWidgetList made;
+  for (QWidget* w = last->nextInFocusChain(); w != top; w = w->nextInFocusChain()) made.append(w);
+  QWidget* after = place;
+  for (QWidget* w : std::as_const(made)) {
+    if (w->focusPolicy() == Qt::NoFocus) continue;
+    QWidget::setTabOrder(after, w);
+    after = w;
+  }
+  if (page == getStarted) replacePage(body_, getStartedPage, view);
+  else replacePage(tabViews_, page - requests, view);
 }
 
 void MainView::replacePage(QStackedWidget* stack, int index, QWidget* view) {
   QWidget* old = stack->widget(index);
+  for (QWidget*& place : standIns_) {
+    if (place == old) place = nullptr;
+  }
   const bool current = stack->currentIndex() == index;
   stack->insertWidget(index, view);
   stack->removeWidget(old);

@@ -1,9 +1,12 @@
 // MainView: what the DJ works in once signed in. From the top: the header,
 // the problem and update banners, either the getting-started view or the tab
-// bar over the selected tab, and the status line.
+// bar over the selected tab, and the status line. The page that shows is
+// made with the view; the others once the event loop next runs, so the
+// first window need not wait for them.
 #pragma once
 
 #include <QWidget>
+#include <array>
 
 #include "model/core_model.h"
 
@@ -33,8 +36,12 @@ class MainView : public QWidget {
   bool inMenuBar() const { return inMenuBar_; }
 
  private:
+  enum Page { getStarted, requests, queue, search, pageCount };
   void showBody();
-  static void replacePage(QStackedWidget* stack, int index, QWidget* view);
+  // Makes the page in place of its stand-in, if it has not been made.
+  void makePage(Page page);
+  void makePages();
+  void replacePage(QStackedWidget* stack, int index, QWidget* view);
 
   CoreModel& model_;
   bool inMenuBar_;
@@ -45,4 +52,6 @@ class MainView : public QWidget {
   TabBar* tabBar_;
   QStackedWidget* tabViews_;
   StatusArea* status_;
+  // The empty stand-ins of the pages not made yet.
+  std::array<QWidget*, pageCount> standIns_{};
 };

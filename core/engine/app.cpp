@@ -6,11 +6,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "foundation/crash.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
+#include "foundation/secure_store.h"
 #include "foundation/watcher.h"
 #include "library/songdb.h"
 #include "library/songdb_search.h"
@@ -147,6 +149,31 @@ bool App::start(const std::string& dir, EventFn cb) {
   log_line("start", "data folder " + data_dir);
   ::mkdir((data_dir + "/selfies").c_str(), 0700);
 
+  {
+    std::lock_guard<std::mutex> g(state_mutex);
+    connected = false;
+    problem = Problem::none;
+  }
+  // The saved session's key is in the keyring, which answers slowly: the
+  // session is read while the databases open, and this thread gets the
+  // cipher and the MAC ready meanwhile.
+  std::thread session_reader;
+  try {
+    session_reader = std::thread([this] { load_session(); });
+  } catch (const std::system_error&) {
+    load_session();
+  }
+  // A start that fails holds no session, as when it failed before reading it.
+  struct JoinOnReturn {
+    App& app;
+    std::thread& t;
+    ~JoinOnReturn() {
+      if (t.joinable()) t.join();
+      if (!app.started) app.forget_session();
+    }
+  } session_read{*this, session_reader};
+  secure_prepare();
+
   if (!open_app_db()) return false;
 
   const std::string songlist = songlist_file();
@@ -171,12 +198,7 @@ bool App::start(const std::string& dir, EventFn cb) {
 
   reread_for_reader_version();
 
-  {
-    std::lock_guard<std::mutex> g(state_mutex);
-    connected = false;
-    problem = Problem::none;
-  }
-  load_session();
+  if (session_reader.joinable()) session_reader.join();
 
   stop_requested = false;
   // The engine object outlives a shutdown: each run checks the library once

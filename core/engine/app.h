@@ -114,6 +114,8 @@ class App {
   void use_current_session(TunedeckClient& client);
   void server_ok(int status);
   void load_session();
+  // Drops the session held, as a start that failed leaves none.
+  void forget_session();
   void save_session_nolock();
   std::string session_path() const;
   // Makes one service call with the session's token inside the re-sign-in

@@ -15,6 +15,11 @@ bool secure_protect(const std::string& plain, std::string& envelope);
 // False on any failure, leaving `plain` as it was.
 bool secure_unprotect(const std::string& envelope, std::string& plain);
 
+// Gets the cipher and the MAC ready (the crypto library reads its
+// configuration on first use), so a later secure_protect or
+// secure_unprotect need not; for a thread with nothing better to do.
+void secure_prepare();
+
 // The 64-byte key (32 for AES, then 32 for HMAC), loaded from the keyring
 // once per process and, when `create` is set and the keyring has none, made
 // and stored there.

@@ -138,6 +138,13 @@ bool get_key(std::string& key, bool create) {
   return true;
 }
 
+void secure_prepare() {
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+  if (EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr)) EVP_MAC_free(mac);
+  if (EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr)) EVP_MD_free(md);
+  if (EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr)) EVP_CIPHER_free(cipher);
+}
+
 bool secure_protect(const std::string& plain, std::string& envelope) {
   if (plain.size() > static_cast<size_t>(INT_MAX) - 2 * kMinEnvelope) return false;
   std::string key;

@@ -265,14 +265,16 @@ void App::save_session_nolock() {
   if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
 }
 
+void App::forget_session() {
+  std::lock_guard<std::mutex> g(state_mutex);
+  wipe(session.remembered_password);
+  session = Session{};
+  ++session_generation;
+}
+
 void App::load_session() {
-  {
-    // Whatever an earlier start of this engine held is gone; only the file counts.
-    std::lock_guard<std::mutex> g(state_mutex);
-    wipe(session.remembered_password);
-    session = Session{};
-    ++session_generation;
-  }
+  // Whatever an earlier start of this engine held is gone; only the file counts.
+  forget_session();
   std::string sealed;
   if (!read_file(session_path(), sealed)) return;
   std::string plain;

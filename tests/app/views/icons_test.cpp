@@ -89,4 +89,45 @@ TEST_F(IconsTest, TheDesktopThemeComesFirstAndAMissingBundleGivesNothing) {
   EXPECT_TRUE(Icons::logo().isNull());
 }
 
+
+// A tinted icon is drawn when it is first painted; it then draws what the
+// pixmaps drawn at once draw, at either pixel ratio, and answers its size and
+// whether it is null as they would, a missing symbol included.
+TEST_F(IconsTest, ATintedIconDrawnLaterDrawsAndMeasuresAsOneDrawnAtOnce) {
+  QIcon::setThemeName(QStringLiteral("no-such-theme"));
+  int made = 0;
+  const QIcon counted = Icons::deferred(
+      [&] {
+        ++made;
+        return QIcon(Icons::tinted(QStringLiteral("nosign"), Qt::red, 16));
+      },
+      true, QSize(16, 16));
+  EXPECT_FALSE(counted.isNull());
+  EXPECT_EQ(counted.actualSize(QSize(32, 32)), QSize(16, 16));
+  EXPECT_EQ(counted.actualSize(QSize(16, 8)), QSize(8, 8));
+  EXPECT_EQ(made, 0) << "asking its size draws nothing";
+  (void)counted.pixmap(16);
+  (void)counted.pixmap(16);
+  EXPECT_EQ(made, 1);
+
+  for (const QString& symbol : {QStringLiteral("paperplane.fill"), QStringLiteral("circle.fill")}) {
+    const QIcon icon = Icons::tintedIcon(symbol, QColor(200, 30, 30), 16);
+    EXPECT_FALSE(icon.isNull());
+    for (qreal dpr : {1.0, 2.0}) {
+      const QPixmap drawn = icon.pixmap(QSize(16, 16), dpr);
+      EXPECT_EQ(drawn.toImage(), Icons::tinted(symbol, QColor(200, 30, 30), 16, dpr).toImage())
+          << symbol.toStdString() << " at " << dpr;
+      EXPECT_EQ(drawn.devicePixelRatio(), dpr);
+    }
+    QIcon atOnce;
+    for (qreal dpr : {1.0, 2.0}) atOnce.addPixmap(Icons::tinted(symbol, QColor(200, 30, 30), 16, dpr));
+    for (const QSize& box : {QSize(32, 32), QSize(16, 16), QSize(16, 8), QSize(12, 12)})
+      EXPECT_EQ(Icons::tintedIcon(symbol, Qt::red, 16).actualSize(box), atOnce.actualSize(box)) << box.width();
+  }
+  EXPECT_TRUE(Icons::tintedIcon(QStringLiteral("no.such.symbol"), Qt::black, 16).isNull());
+  QTemporaryDir empty;
+  Icons::setShareDir(empty.path());
+  EXPECT_TRUE(Icons::tintedIcon(QStringLiteral("nosign"), Qt::black, 16).isNull()) << "no theme and no bundle";
+}
+
 }  // namespace

@@ -17,6 +17,10 @@
 #include "views/get_started_view.h"
 #include "views/header.h"
 #include "views/main_view.h"
+#include "views/problem_banner.h"
+#include "views/queue_view.h"
+#include "views/requests_view.h"
+#include "views/search_view.h"
 #include "views/status_area.h"
 #include "views/tab_bar.h"
 #include "views/window_mode_menu.h"
@@ -174,6 +178,50 @@ TEST_F(MainViewTest, BodyShowsGetStartedOnlyForAnEmptyIdleLibrary) {
     model->setQueueOn(c.queueOn);
     model->setTab(c.tab);
     EXPECT_EQ(view->shownTabView(), c.page) << int(c.tab) << c.queueOn;
+  }
+}
+
+// The pages that do not show at first are made once the loop runs; Tab
+// still moves through the view from the top down, whichever page came first.
+TEST_F(MainViewTest, PagesMadeLaterKeepTheTopToBottomTabOrder) {
+  signedIn();
+  model->setQueueOn(true);
+  struct Case {
+    qint64 total;
+    Tab tab;
+  };
+  for (const Case& c : {Case{0, Tab::requests}, Case{5, Tab::requests}, Case{5, Tab::queue}, Case{5, Tab::search}}) {
+    withLibrary(c.total);
+    model->setTab(c.tab);
+    open();
+    ASSERT_TRUE(apptest::waitFor([&] { return view->findChild<SearchView*>() && view->findChild<QueueView*>(); }));
+    QCoreApplication::processEvents();
+    // Where each focusable widget sits, in the order the view is laid out.
+    const QList<QWidget*> sections = {view->header(),
+                                      view->problemBanner(),
+                                      view->findChild<GetStartedView*>(),
+                                      view->tabBar(),
+                                      view->findChild<RequestsView*>(),
+                                      view->findChild<QueueView*>(),
+                                      view->findChild<SearchView*>(),
+                                      view->statusArea()};
+    int at = 0;
+    int seen = 0;
+    for (QWidget* w = view->nextInFocusChain(); w != view.get(); w = w->nextInFocusChain()) {
+      if (w->focusPolicy() == Qt::NoFocus) continue;
+      int section = -1;
+      for (int i = 0; i < sections.size() && section < 0; ++i) {
+        if (sections[i] && (sections[i] == w || sections[i]->isAncestorOf(w))) section = i;
+      }
+      if (section < 0) continue;
+      EXPECT_GE(section, at) << w->metaObject()->className() << " of section " << section << " after section " << at
+                             << " (library " << c.total << ", tab " << int(c.tab) << ")";
+      at = qMax(at, section);
+      ++seen;
+    }
+    EXPECT_GT(seen, 5);
+    EXPECT_EQ(at, sections.size() - 1);
+    view.reset();
   }
 }
 

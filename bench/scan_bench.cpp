@@ -109,6 +109,19 @@ std::vector<Row> rows_of(sqlite3* db) {
   return rows;
 }
 
+// Runs the prepared 13-column INSERT once for each row.
+void insert_each(sqlite3* db, sqlite3_stmt* st, const std::vector<Row>& rows) {
+  for (const Row& r : rows) {
+    sqlite3_reset(st);
+    for (int i = 0; i < 8; ++i) {
+      if (r.null[i]) sqlite3_bind_null(st, i + 1);
+      else sqlite3_bind_text(st, i + 1, r.text[i].data(), static_cast<int>(r.text[i].size()), SQLITE_STATIC);
+    }
+    for (int i = 0; i < 5; ++i) sqlite3_bind_int64(st, 9 + i, r.ints[i]);
+    if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+  }
+}
+
 // The peer of the first scan: the same rows into a fresh database opened the
 // same way, one prepared INSERT, one transaction.
 double insert_rows(const std::string& db_path, const std::vector<Row>& rows) {
@@ -122,15 +135,7 @@ double insert_rows(const std::string& db_path, const std::vector<Row>& rows) {
                      " ftype, len, mtime, last_seen) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
                      -1, &st, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  for (const Row& r : rows) {
-    sqlite3_reset(st);
-    for (int i = 0; i < 8; ++i) {
-      if (r.null[i]) sqlite3_bind_null(st, i + 1);
-      else sqlite3_bind_text(st, i + 1, r.text[i].data(), static_cast<int>(r.text[i].size()), SQLITE_STATIC);
-    }
-    for (int i = 0; i < 5; ++i) sqlite3_bind_int64(st, 9 + i, r.ints[i]);
-    if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
-  }
+  insert_each(db, st, rows);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_finalize(st);
   const double s = seconds_since(t0);
@@ -153,15 +158,7 @@ double insert_rows_at_once(const std::string& db_path, const std::vector<Row>& r
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO temp.staged VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  for (const Row& r : rows) {
-    sqlite3_reset(st);
-    for (int i = 0; i < 8; ++i) {
-      if (r.null[i]) sqlite3_bind_null(st, i + 1);
-      else sqlite3_bind_text(st, i + 1, r.text[i].data(), static_cast<int>(r.text[i].size()), SQLITE_STATIC);
-    }
-    for (int i = 0; i < 5; ++i) sqlite3_bind_int64(st, 9 + i, r.ints[i]);
-    if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
-  }
+  insert_each(db, st, rows);
   sqlite3_finalize(st);
   if (sqlite3_exec(db,
                    "INSERT INTO songs(discid, artist, title, kw_file, kw_path, kw_xtra, raw_path, raw_file, track,"

@@ -16,25 +16,6 @@
 
 namespace {
 
-QString chooseDataDirIn(const QStringList& args) {
-  // The first "--data" counts; as the last argument it is ignored.
-  const qsizetype at = args.indexOf(QStringLiteral("--data"));
-  if (at >= 0 && at + 1 < args.size()) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(args.at(at + 1)));
-  }
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-         QStringLiteral("/Ovl");
-}
-
-// Missing parents with the usual mode, the data folder itself private to the
-// user, as the core makes it.
-void makeDataDirAt(const QString& dir) {
-  const QFileInfo info(dir);
-  if (info.exists()) return;
-  QDir().mkpath(info.absolutePath());
-  ::mkdir(QFile::encodeName(dir).constData(), 0700);
-}
-
 // PRETTY_NAME of /etc/os-release, else "Linux".
 QString systemName() {
   for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
@@ -100,13 +81,28 @@ CoreApi inertCore(void (*release)(void*)) {
 
 }  // namespace
 
-QString CoreModel::dataDirFor(const QStringList& args) { return chooseDataDirIn(args); }
+QString CoreModel::dataDirFor(const QStringList& args) {
+  // The first "--data" counts; as the last argument it is ignored.
+  const qsizetype at = args.indexOf(QStringLiteral("--data"));
+  if (at >= 0 && at + 1 < args.size()) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(args.at(at + 1)));
+  }
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/Ovl");
+}
 
-void CoreModel::makeDataDir(const QString& dir) { makeDataDirAt(dir); }
+// Missing parents with the usual mode, the data folder itself private to the
+// user, as the core makes it.
+void CoreModel::makeDataDir(const QString& dir) {
+  const QFileInfo info(dir);
+  if (info.exists()) return;
+  QDir().mkpath(info.absolutePath());
+  ::mkdir(QFile::encodeName(dir).constData(), 0700);
+}
 
 CoreModel::CoreModel(const CoreApi& api, QStringList args, QString programDir, QObject* parent)
     : QObject(parent), table_(api), args_(std::move(args)), programDir_(std::move(programDir)) {
-  dataDir_ = chooseDataDirIn(args_);
+  dataDir_ = dataDirFor(args_);
   testServerAllowed_ = !Updater::installed(programDir_) || args_.contains(QStringLiteral("--dev"));
   slowPool_ = new QThreadPool;
   slowPool_->setMaxThreadCount(4);
@@ -138,7 +134,7 @@ void CoreModel::log(const QString& tag, const QString& text) const {
 }
 
 int CoreModel::start() {
-  makeDataDirAt(dataDir_);
+  makeDataDir(dataDir_);
   // Set before the core's threads run; they read these two without a lock.
   libraryCall_ = table_.library;
   freeCall_ = table_.free;

@@ -185,12 +185,7 @@ QWidget* Shell::makeMainWindow() {
   // mode items follow the mode by themselves.
   QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
   windowMenu->addAction(QStringLiteral("Minimize"), w, &QWidget::showMinimized);
-  // The mode items (drawn icons, and a look for a tray) are made when the
-  // menu first opens.
-  QAction* modesEnd = windowMenu->insertSeparator(windowMenu->actions().value(0));
-  connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu, modesEnd] {
-    if (windowMenu->actions().indexOf(modesEnd) == 0) WindowModeMenu::addTo(*windowMenu, *model_, modesEnd);
-  });
+  WindowModeMenu::addWhenShown(*windowMenu, *model_, windowMenu->insertSeparator(windowMenu->actions().value(0)));
   windowMenu_ = windowMenu;
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));

@@ -56,11 +56,7 @@ Header::Header(CoreModel& model, bool inMenuBar, QWidget* parent) : QWidget(pare
   mode_->setToolTip(QStringLiteral(
       "How Ovalis sits beside your DJ software: a window, floating on top (even over full screen), or in the menu bar"));
   auto* modeMenu = new QMenu(mode_);
-  // The mode items are made when the menu first opens: whether a tray is
-  // there to offer the menu-bar mode takes a question on the session bus.
-  connect(modeMenu, &QMenu::aboutToShow, this, [this, modeMenu] {
-    if (modeMenu->isEmpty()) WindowModeMenu::addTo(*modeMenu, model_);
-  });
+  WindowModeMenu::addWhenShown(*modeMenu, model_);
   popUpOnClick(mode_, modeMenu);
   row->addWidget(mode_, 0, Qt::AlignVCenter);
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <memory>
 
 #include "views/icons.h"
 #include "views/view_style.h"
@@ -68,6 +69,14 @@ QList<QAction*> addTo(QMenu& menu, CoreModel& model, QAction* before) {
   QObject::connect(&menu, &QMenu::aboutToShow, group, refresh);
   QObject::connect(&model, &CoreModel::windowModeChanged, group, refresh);
   return items;
+}
+
+void addWhenShown(QMenu& menu, CoreModel& model, QAction* before) {
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &model, before, once] {
+    QObject::disconnect(*once);
+    addTo(menu, model, before);
+  });
 }
 
 }  // namespace WindowModeMenu

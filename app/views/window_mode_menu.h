@@ -25,6 +25,10 @@ QString symbol(CoreModel::WindowMode mode);
 // switches the mode. When the menu stays (the Window menu), the items are
 // brought up to date each time it opens.
 QList<QAction*> addTo(QMenu& menu, CoreModel& model, QAction* before = nullptr);
+// The same items, made when the menu first opens rather than now: they
+// draw icons, and whether a tray is there to offer the menu-bar mode takes
+// a question on the session bus.
+void addWhenShown(QMenu& menu, CoreModel& model, QAction* before = nullptr);
 
 }  // namespace WindowModeMenu
 

@@ -270,6 +270,22 @@ bool search_by_join(sqlite3* db, const std::string& expr, int type, int limit, s
 
 enum class Outcome { answered, failed, use_join };
 
+// The songs of `ranked`, each named by its `id`, read one by one into the
+// answer in that order.
+template <class Ranked>
+Outcome append_songs(sqlite3* db, const std::vector<Ranked>& ranked, std::string& out) {
+  sql::Stmt song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs WHERE id = ?1");
+  if (!song) return Outcome::failed;
+  for (const Ranked& r : ranked) {
+    song.rewind();
+    song.bind(1, r.id);
+    if (!song.row()) return Outcome::use_join;
+    append_song(out, r.id, song.text_view(0), song.text_view(1), song.text_view(2), song.text_view(3),
+                song.text_view(4), song.int64(5), song.int64(6));
+  }
+  return Outcome::answered;
+}
+
 // Reads the facts of every song into the cache for the given state of the
 // database; false (and the cache left unused) when the ids are too sparse to
 // be worth an array or a read fails.
@@ -343,16 +359,7 @@ Outcome search_by_facts(sqlite3* db, const FactsCache& facts, const std::vector<
   }
   std::sort(kept.begin(), kept.end(), before);
 
-  sql::Stmt song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs WHERE id = ?1");
-  if (!song) return Outcome::failed;
-  for (const Ranked& r : kept) {
-    song.rewind();
-    song.bind(1, r.id);
-    if (!song.row()) return Outcome::use_join;
-    append_song(out, r.id, song.text_view(0), song.text_view(1), song.text_view(2), song.text_view(3),
-                song.text_view(4), song.int64(5), song.int64(6));
-  }
-  return Outcome::answered;
+  return append_songs(db, kept, out);
 }
 
 // Most hits of a short prefix rank far below the limit, and the score needs
@@ -482,16 +489,7 @@ Outcome search_by_score(sqlite3* db, const std::string& expr, int type, size_t l
   std::sort(found.begin(), found.end(), ranks_before);
   if (found.size() > limit) found.resize(limit);
 
-  sql::Stmt song(db, "SELECT artist, title, discid, raw_path, raw_file, ftype, len FROM songs WHERE id = ?1");
-  if (!song) return Outcome::failed;
-  for (const Found& f : found) {
-    song.rewind();
-    song.bind(1, f.id);
-    if (!song.row()) return Outcome::use_join;
-    append_song(out, f.id, song.text_view(0), song.text_view(1), song.text_view(2), song.text_view(3),
-                song.text_view(4), song.int64(5), song.int64(6));
-  }
-  return Outcome::answered;
+  return append_songs(db, found, out);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <cmath>
 
 #include "support/app_testkit.h"
 #include "support/tab_testkit.h"
@@ -33,6 +32,7 @@
 #include "views/settings_view.h"
 #include "views/sign_in_view.h"
 #include "views/status_picker.h"
+#include "views/text_style.h"
 #include "views/view_style.h"
 #include "views/web_link.h"
 #include "views/window_mode_menu.h"
@@ -45,16 +45,7 @@ using tabtest::singer;
 
 constexpr char kThemeVariable[] = "OVALIS_THEME_PICTURES";
 
-// The contrast ratio of two colours as the web's accessibility guidelines
-// measure it.
-double contrast(const QColor& a, const QColor& b) {
-  auto luminance = [](const QColor& c) {
-    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using TextStyle::contrast;
 
 // The contrast of the strongest ink inside `box` against the colour most of
 // the box has, counted in shades so a style's gradient counts as one colour:

@@ -282,7 +282,11 @@ TEST(CrashDump, NamedByLocalTime) {
   setenv("TZ", "XYZ-05:30", 1);
   tzset();
   auto stamp = [] {
-    time_t now = time(nullptr);
+    // time() reads a coarse clock that can lag CLOCK_REALTIME by a tick,
+    // enough to put "after" a second before the report's own stamp.
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t now = ts.tv_sec;
     struct tm tm;
     localtime_r(&now, &tm);
     char buf[32];

@@ -1,7 +1,7 @@
 # The program's files beside it: everything under app/resources/ is copied to
 # share/ovalis/ in the build tree (so the program runs from bin/ as it will
 # installed), and the install rule makes one self-contained folder:
-#   bin/ovalis, lib/libovc.so*, share/ovalis/, share/applications/ovalis.desktop,
+#   bin/ovalis, lib/libovc.so*, lib/libovalis_sound.so, share/ovalis/, share/applications/ovalis.desktop,
 # and a copy of the last in the application menu.
 set(OVALIS_SHARE_DIR ${CMAKE_BINARY_DIR}/share/ovalis)
 
@@ -21,6 +21,7 @@ add_dependencies(ovalis ovalis_resources)
 
 install(TARGETS ovalis RUNTIME DESTINATION bin)
 install(TARGETS ovc LIBRARY DESTINATION lib NAMELINK_SKIP)
+install(TARGETS ovalis_sound LIBRARY DESTINATION lib)
 if(OVALIS_RESOURCES)
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/resources/ DESTINATION share/ovalis)
 endif()

@@ -1,24 +1,55 @@
 #include "platform/chime_audio.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
-#include <QMediaDevices>
-#include <QTimer>
+#include <dlfcn.h>
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtDebug>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "platform/sound_api.h"
+
+namespace {
+
+// The sound module, found beside the core library (the program's run path);
+// loaded once, by whichever thread first needs it.
+const SoundApi* soundApi() {
+  static const SoundApi* api = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = ::dlopen(OVALIS_SOUND_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      qWarning("no sound: %s", ::dlerror());
+      return;
+    }
+    auto entry = reinterpret_cast<SoundApiEntry>(::dlsym(lib, kSoundApiEntry));
+    if (!entry) {
+      qWarning("no sound: %s has no %s", OVALIS_SOUND_MODULE, kSoundApiEntry);
+      return;
+    }
+    api = entry();
+  });
+  return api;
+}
+
+}  // namespace
 
 namespace Chime {
 
 QList<Device> devices() {
-  QList<Device> out;
-  for (const QAudioDevice& d : QMediaDevices::audioOutputs()) {
-    const QString uid = QString::fromUtf8(d.id());
-    if (uid.isEmpty() || d.description().isEmpty()) continue;
-    out.append({uid, d.description()});
-  }
-  return out;
+  const SoundApi* api = soundApi();
+  return api ? api->devices() : QList<Device>{};
+}
+
+QObject* watchDevices(QObject* parent, std::function<void()> changed) {
+  const SoundApi* api = soundApi();
+  return api ? api->watchDevices(parent, std::move(changed)) : nullptr;
+}
+
+void preload() {
+  (void)QtConcurrent::run([] { soundApi(); });
 }
 
 namespace {
@@ -57,55 +88,16 @@ QByteArray notes() {
 
 ChimeAudio::ChimeAudio(QObject* parent) : QObject(parent) {}
 
-ChimeAudio::~ChimeAudio() {
-  for (QAudioSink* s : sinks_) {
-    s->stop();
-    delete s;
-  }
-}
+ChimeAudio::~ChimeAudio() = default;
 
-int ChimeAudio::playing() const { return int(sinks_.size()); }
+int ChimeAudio::playing() const { return player_ ? player_->playing() : 0; }
 
 void ChimeAudio::play(const QString& uid) {
   if (uid.isEmpty()) return;
-  // The list is read fresh: a device plugged in later is found, one pulled
-  // out is not played on. There is no fallback to the default output.
-  std::optional<QAudioDevice> chosen;
-  for (const QAudioDevice& d : QMediaDevices::audioOutputs()) {
-    if (QString::fromUtf8(d.id()) == uid) {
-      chosen = d;
-      break;
-    }
+  if (!player_) {
+    const SoundApi* api = soundApi();
+    if (!api) return;
+    player_.reset(api->makePlayer([this] { emit released(); }));
   }
-  if (!chosen) return;
-
-  QAudioFormat format;
-  format.setSampleRate(Chime::kRate);
-  format.setChannelCount(Chime::kChannels);
-  format.setSampleFormat(QAudioFormat::Float);
-  if (!chosen->isFormatSupported(format)) return;
-
-  auto* sink = new QAudioSink(*chosen, format);
-  auto* buffer = new QBuffer(sink);
-  buffer->setData(Chime::notes());
-  buffer->open(QIODevice::ReadOnly);
-  sinks_.append(sink);
-  latest_ = sink;
-
-  auto release = [this, sink] {
-    if (!sinks_.removeOne(sink)) return;
-    sink->stop();
-    sink->deleteLater();
-    emit released();
-  };
-  connect(sink, &QAudioSink::stateChanged, this, [sink, release](QAudio::State state) {
-    // Idle: the buffer has been played. Stopped before that: an error.
-    if (state == QAudio::IdleState) {
-      QTimer::singleShot(kReleaseMs, sink, release);
-    } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
-      QTimer::singleShot(0, sink, release);
-    }
-  });
-  sink->start(buffer);
-  if (sink->error() != QAudio::NoError) QTimer::singleShot(0, sink, release);
+  player_->play(uid, Chime::notes());
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "model/core_model.h"
+#include "platform/chime_audio.h"
 #include "platform/launcher_entry.h"
 #include "shell/content_view.h"
 #include "shell/signal_quit.h"
@@ -105,6 +106,8 @@ void Shell::showScenes() {
   QTimer::singleShot(0, this, [this] {
     if (!launcher_ && !model_->stopped()) launcher_ = new LauncherEntry(*model_, QDBusConnection::sessionBus(), model_.get());
   });
+  // The sound system's libraries, once the window has settled.
+  QTimer::singleShot(kSoundPreloadMs, this, [] { Chime::preload(); });
 }
 
 void Shell::terminate() {

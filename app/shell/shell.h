@@ -36,6 +36,8 @@ class Shell : public QObject {
   int launch();
   // The windows that show at launch.
   void showScenes();
+  // How long after them the sound module is loaded in the background.
+  static constexpr int kSoundPreloadMs = 1000;
   // The alert of a start that answered `result` (2: the folder is in use).
   static std::unique_ptr<QMessageBox> startFailureAlert(int result, const QString& dataDir);
   // Will terminate: hands a staged update over, then shuts the core down.

@@ -4,7 +4,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -67,8 +66,7 @@ AlertSettings::AlertSettings(CoreModel& model, QWidget* parent) : QWidget(parent
   // Plugging a device in or out shows while the tab is open. Qt 6.4 does not
   // report every change of the sound server's outputs, so the list is also
   // looked at once a second while the tab is on screen.
-  watcher_ = new QMediaDevices(this);
-  connect(watcher_, &QMediaDevices::audioOutputsChanged, this, &AlertSettings::followDevices);
+  Chime::watchDevices(this, [this] { followDevices(); });
   poll_ = new QTimer(this);
   poll_->setInterval(kPollMs);
   connect(poll_, &QTimer::timeout, this, &AlertSettings::followDevices);

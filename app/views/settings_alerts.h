@@ -10,7 +10,6 @@
 
 class CoreModel;
 class QComboBox;
-class QMediaDevices;
 class QPushButton;
 
 class AlertSettings : public QWidget {
@@ -40,7 +39,6 @@ class AlertSettings : public QWidget {
   QString notify_ = QStringLiteral("hidden");
   QString chime_;
   QList<Chime::Device> devices_;
-  QMediaDevices* watcher_ = nullptr;
   class QTimer* poll_ = nullptr;
   QComboBox* notifyPicker_ = nullptr;
   QComboBox* soundPicker_ = nullptr;

@@ -3,10 +3,13 @@
 // songs unless given), guests' requests arriving every 200 ms, the DJ taking
 // them as fast as they come, queueing singers, starting them and searching,
 // for some minutes.
-// Prints the resident size each half minute and its growth after the first
+// Prints the resident size and the heap in use (what the allocator has handed
+// out and not had back) each half minute and their growth after the first
 // minute; the peer is the same figure at the end of the first minute. The
-// taken requests stay in memory to be brought back, so the figure grows
-// with them.
+// taken requests stay in memory to be brought back, so both grow with them;
+// the end says what each is without them. The resident size also keeps what
+// the allocator was given back but cannot return to the system between
+// blocks still in use.
 //
 //   app_memory_bench [MINUTES] [SONGS]     (default 5 250000)
 #include <malloc.h>
@@ -23,6 +26,15 @@
 #include "app_bench_kit.h"
 #include "shell/shell.h"
 #include "support/standin_process.h"
+
+namespace {
+
+long heapInUseKiB() {
+  const struct mallinfo2 m = mallinfo2();
+  return long((m.uordblks + m.hblkhd) / 1024);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -95,8 +107,9 @@ int main(int argc, char** argv) {
 
   QElapsedTimer t;
   t.start();
-  long atMinute = 0, peak = 0;
-  std::printf("%8s %12s %10s %8s %8s %8s\n", "seconds", "resident", "requests", "open", "queue", "taken");
+  long atMinute = 0, heapAtMinute = 0, peak = 0;
+  std::printf("%8s %12s %12s %10s %8s %8s %8s\n", "seconds", "resident", "heap in use", "requests", "open", "queue",
+              "taken");
   int nextReport = 0;
   appbench::waitFor(
       [&] {
@@ -104,12 +117,17 @@ int main(int argc, char** argv) {
         peak = std::max(peak, rss);
         const int s = int(t.elapsed() / 1000);
         if (s >= nextReport) {
-          std::printf("%8d %9.1f MB %10d %8lld %8lld %8lld\n", s, double(rss) / 1024, sent.load(),
+          const long heap = heapInUseKiB();
+          std::printf("%8d %9.1f MB %9.1f MB %10d %8lld %8lld %8lld\n", s, double(rss) / 1024, double(heap) / 1024,
+                      sent.load(),
                       static_cast<long long>(model.requests().size()),
                       static_cast<long long>(model.queue().waiting.size()),
                       static_cast<long long>(model.taken().size()));
           std::fflush(stdout);
-          if (s >= 60 && atMinute == 0) atMinute = rss;
+          if (s >= 60 && atMinute == 0) {
+            atMinute = rss;
+            heapAtMinute = heap;
+          }
           nextReport += 30;
         }
         return t.elapsed() > minutes * 60000;
@@ -119,9 +137,12 @@ int main(int argc, char** argv) {
   stop = true;
   guests.join();
   const long end = appbench::residentKiB();
+  const long heapEnd = heapInUseKiB();
   std::printf("resident after the first minute %.1f MB (peer), at %.1f min %.1f MB, peak %.1f MB\n",
               double(atMinute) / 1024, minutes, double(end) / 1024, double(peak) / 1024);
   std::printf("growth after the first minute: %+.1f MB (aim: none)\n", double(end - atMinute) / 1024);
+  std::printf("heap in use after the first minute %.1f MB, at the end %.1f MB: %+.1f MB\n",
+              double(heapAtMinute) / 1024, double(heapEnd) / 1024, double(heapEnd - heapAtMinute) / 1024);
   std::printf("%d requests arrived, %d taken or queued\n", sent.load(), handled);
   // What the taken requests held: the same program without them, its freed
   // memory handed back.
@@ -129,9 +150,12 @@ int main(int argc, char** argv) {
   model.setTaken({});
   QCoreApplication::processEvents();
   malloc_trim(0);
-  std::printf("without the %lld taken requests: %.1f MB; growth after the first minute without them: %+.1f MB\n",
+  const long heapWithout = heapInUseKiB();
+  std::printf("without the %lld taken requests: resident %.1f MB (%+.1f MB after the first minute), heap in use "
+              "%.1f MB (%+.1f MB)\n",
               static_cast<long long>(taken), double(appbench::residentKiB()) / 1024,
-              double(appbench::residentKiB() - atMinute) / 1024);
+              double(appbench::residentKiB() - atMinute) / 1024, double(heapWithout) / 1024,
+              double(heapWithout - heapAtMinute) / 1024);
   shell.terminate();
   return 0;
 }

@@ -3,10 +3,6 @@
 #include <dlfcn.h>
 #include <signal.h>
 
-#include <future>
-#include <mutex>
-#include <system_error>
-
 #include "foundation/log.h"
 
 namespace ovc {
@@ -94,18 +90,6 @@ const CurlLibrary& curl_library() {
   // process ends.
   static const CurlLibrary* const lib = new CurlLibrary(load_and_init());
   return *lib;
-}
-
-void curl_library_preload() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    try {
-      // Kept so that the end of the process waits for a load under way.
-      static const std::future<void> loading = std::async(std::launch::async, [] { curl_library(); });
-    } catch (const std::system_error&) {
-      // No thread to spare: the first transfer loads the library itself.
-    }
-  });
 }
 
 }  // namespace ovc

@@ -1,5 +1,5 @@
 // libcurl, and the two dozen libraries it brings along, are loaded when the
-// first transfer needs them, not with libovc: the program's start need not
+// first transfer needs them, not with libovc: the program's start does not
 // wait for them. The curl headers give the types and constants; every
 // function comes from this table.
 #pragma once
@@ -43,13 +43,13 @@ struct CurlLibrary {
 // Initialises nothing.
 CurlLibrary open_curl_library(const char* name);
 
-// The process's libcurl, opened and initialised (curl_global_init) once, and
-// kept until the process ends. Any thread may call it; a call while the load
-// is under way waits for it.
+// The process's libcurl, opened and initialised (curl_global_init) by the
+// first call, and kept until the process ends. Any thread may call it; a call
+// while the load is under way waits for it. The first transfer makes that
+// call, on the thread of the engine or of the application's slow calls that
+// runs it: a load begun in the background as the engine starts would run
+// beside the program's own start (the loader takes one lock for every
+// library it opens) and delay the first window.
 const CurlLibrary& curl_library();
-
-// Begins the load of curl_library() on a thread of its own and returns at
-// once; later calls do nothing.
-void curl_library_preload();
 
 }  // namespace ovc

@@ -306,7 +306,7 @@ CURLcode Http::Impl::perform(Pending& p) {
 
 HttpResult Http::Impl::run(Request req, const std::string& token, const std::atomic<bool>* stop,
                            Pending& p) {
-  // Waits for a load begun in the background.
+  // The first transfer of the process loads the library.
   const CurlLibrary& c = curl_library();
   if (!c.loaded) return failure(c.error);
   lib = &c;
@@ -439,9 +439,7 @@ HttpResult Http::Impl::run(Request req, const std::string& token, const std::ato
   }
 }
 
-// The object is made well before its first transfer (an engine thread makes
-// its own as it starts): libcurl loads meanwhile.
-Http::Http() : impl_(std::make_unique<Impl>()) { curl_library_preload(); }
+Http::Http() : impl_(std::make_unique<Impl>()) {}
 
 Http::~Http() = default;
 

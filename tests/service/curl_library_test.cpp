@@ -41,10 +41,8 @@ TEST(CurlLibrary, AMissingLibraryOrFunctionLeavesNothingToCall) {
   }
 }
 
-// Every function of the table is found under its name; the first transfer
-// waits for a load begun in the background.
+// Every function of the table is found under its name.
 TEST(CurlLibrary, TheProcessLibraryHasEveryFunction) {
-  curl_library_preload();
   const CurlLibrary& l = curl_library();
   EXPECT_TRUE(l.loaded) << l.error << ": " << l.detail;
 }

@@ -1,8 +1,10 @@
 # Writes the notices for software by other parties: the Debian copyright
 # file of every package that provides a library the given binaries load.
 # Run as a script:
-#   cmake -DBINARIES="a|b" -DOUTPUT=file [-DBUILD_ROOT=dir] -P third_party_notices.cmake
+#   cmake -DBINARIES="a|b" -DOUTPUT=file [-DBUILD_ROOT=dir] [-DLOADED="c|d"] -P third_party_notices.cmake
 # Libraries inside BUILD_ROOT are the program's own and get no notice.
+# LOADED names libraries that the binaries open by name at run time: they
+# and what they load get notices too.
 # The libraries come from ldd, so the notices follow the link line whenever
 # a dependency is added or dropped.
 cmake_minimum_required(VERSION 3.25)
@@ -12,10 +14,17 @@ if(NOT BINARIES OR NOT OUTPUT)
 endif()
 
 string(REPLACE "|" ";" BINARIES "${BINARIES}")
+string(REPLACE "|" ";" LOADED "${LOADED}")
 
 # Every library path that the binaries load, their own folder included.
 set(libraries "")
-foreach(binary IN LISTS BINARIES)
+foreach(lib IN LISTS LOADED)
+  if(NOT EXISTS "${lib}")
+    message(FATAL_ERROR "third_party_notices: ${lib}, loaded at run time, is not installed")
+  endif()
+  list(APPEND libraries "${lib}")
+endforeach()
+foreach(binary IN LISTS BINARIES LOADED)
   execute_process(COMMAND ldd "${binary}" OUTPUT_VARIABLE listing RESULT_VARIABLE failed
                   ERROR_VARIABLE ldd_error)
   if(failed)

@@ -1,9 +1,7 @@
 #include "service/http.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/rand.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "foundation/test_hooks.h"
+#include "service/curl_library.h"
 
 namespace ovc {
 
@@ -32,22 +30,6 @@ constexpr int kMaxRedirects = 16;
 // without end must not be able to fill the memory before a time-out.
 constexpr size_t kMaxBodyBytes = size_t{16} << 20;
 constexpr const char* kTooLargeText = "answer too large";
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    // With CURLOPT_NOSIGNAL a write to a socket the peer closed raises SIGPIPE
-    // inside OpenSSL; leave a handler the application installed alone.
-    struct sigaction old {};
-    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-      struct sigaction ign {};
-      ign.sa_handler = SIG_IGN;
-      sigemptyset(&ign.sa_mask);
-      sigaction(SIGPIPE, &ign, nullptr);
-    }
-  });
-}
 
 int64_t second_ms() {
 #ifdef OVC_TEST_HOOKS
@@ -73,23 +55,23 @@ struct Origin {
   bool operator==(const Origin&) const = default;
 };
 
-bool parse_origin(const std::string& url, Origin& out) {
-  CURLU* u = curl_url();
+bool parse_origin(const CurlLibrary& c, const std::string& url, Origin& out) {
+  CURLU* u = c.url();
   if (!u) return false;
-  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  bool ok = c.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   auto part = [&](CURLUPart which, unsigned flags, std::string& dest) {
     char* p = nullptr;
-    if (ok && curl_url_get(u, which, &p, flags) == CURLUE_OK && p) {
+    if (ok && c.url_get(u, which, &p, flags) == CURLUE_OK && p) {
       dest = p;
     } else {
       ok = false;
     }
-    curl_free(p);
+    c.free(p);
   };
   part(CURLUPART_SCHEME, 0, out.scheme);
   part(CURLUPART_HOST, 0, out.host);
   part(CURLUPART_PORT, CURLU_DEFAULT_PORT, out.port);
-  curl_url_cleanup(u);
+  c.url_cleanup(u);
   out.scheme = lower(out.scheme);
   out.host = lower(out.host);
   return ok && !out.host.empty();
@@ -101,6 +83,7 @@ bool is_redirect(long status) {
 
 // The transfer in flight; lives on the caller's stack for one transfer.
 struct Pending {
+  const CurlLibrary* lib = nullptr;
   const Http::Sink* sink = nullptr;
   const Http::Progress* download_progress = nullptr;
   const Http::Progress* upload_progress = nullptr;
@@ -193,7 +176,7 @@ size_t on_data(char* data, size_t size, size_t count, void* ud) {
   p->received += n;
   if (p->download_progress && *p->download_progress && !p->holding_redirect) {
     curl_off_t expected = -1;
-    curl_easy_getinfo(p->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    p->lib->easy_getinfo(p->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
     (*p->download_progress)(p->received, expected > 0 ? static_cast<uint64_t>(expected) : 0);
   }
   return n;
@@ -256,26 +239,32 @@ HttpResult failure(std::string text) {
   return r;
 }
 
-const char* timeout_text() { return curl_easy_strerror(CURLE_OPERATION_TIMEDOUT); }
-
 struct Slist {
+  const CurlLibrary& lib;
   curl_slist* list = nullptr;
-  ~Slist() { curl_slist_free_all(list); }
+  explicit Slist(const CurlLibrary& lib) : lib(lib) {}
+  ~Slist() { lib.slist_free_all(list); }
+  Slist(const Slist&) = delete;
+  Slist& operator=(const Slist&) = delete;
   void add(const std::string& s) {
-    if (curl_slist* n = curl_slist_append(list, s.c_str())) list = n;
+    if (curl_slist* n = lib.slist_append(list, s.c_str())) list = n;
   }
 };
 
 }  // namespace
 
 struct Http::Impl {
+  // Made by the first transfer, once the library is there.
+  const CurlLibrary* lib = nullptr;
   CURL* curl = nullptr;
   CURLM* multi = nullptr;  // keeps the connections between transfers
-  Impl() : curl(curl_easy_init()), multi(curl_multi_init()) {}
+  Impl() = default;
   ~Impl() {
-    if (curl) curl_easy_cleanup(curl);
-    if (multi) curl_multi_cleanup(multi);
+    if (curl) lib->easy_cleanup(curl);
+    if (multi) lib->multi_cleanup(multi);
   }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   CURLcode perform(Pending& p);
 
@@ -286,17 +275,18 @@ struct Http::Impl {
 // Runs the transfer, looking at the stop flag at least every 100 ms: libcurl's
 // own progress callback can go a second without a call while nothing moves.
 CURLcode Http::Impl::perform(Pending& p) {
-  if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  const CurlLibrary& c = *lib;
+  if (c.multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode rc = CURLE_OK;
   bool finished = false;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (c.multi_perform(multi, &running) != CURLM_OK) {
       rc = CURLE_FAILED_INIT;
       break;
     }
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = c.multi_info_read(multi, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) {
         rc = msg->data.result;
         finished = true;
@@ -308,16 +298,22 @@ CURLcode Http::Impl::perform(Pending& p) {
       rc = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
-    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    c.multi_poll(multi, nullptr, 0, 100, nullptr);
   }
-  curl_multi_remove_handle(multi, curl);
+  c.multi_remove_handle(multi, curl);
   return rc;
 }
 
 HttpResult Http::Impl::run(Request req, const std::string& token, const std::atomic<bool>* stop,
                            Pending& p) {
+  // The first transfer of the process loads the library.
+  const CurlLibrary& c = curl_library();
+  if (!c.loaded) return failure(c.error);
+  lib = &c;
   Origin first;
-  if (!parse_origin(req.url, first) || first.scheme != "https") return failure("Unsupported protocol");
+  if (!parse_origin(c, req.url, first) || first.scheme != "https") return failure("Unsupported protocol");
+  if (!curl) curl = c.easy_init();
+  if (!multi) multi = c.multi_init();
   if (!curl || !multi) return failure("network error");
   if (stop && stop->load()) return failure("stopped");
 
@@ -325,6 +321,7 @@ HttpResult Http::Impl::run(Request req, const std::string& token, const std::ato
   const bool limited = req.seconds > 0;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(limited ? req.seconds * unit : 0);
+  p.lib = &c;
   p.stop = stop;
   p.curl = curl;
   p.upload_fd = req.file_fd;
@@ -332,31 +329,31 @@ HttpResult Http::Impl::run(Request req, const std::string& token, const std::ato
 
   for (int hop = 0;; ++hop) {
     Origin here;
-    parse_origin(req.url, here);
-    curl_easy_reset(curl);
+    parse_origin(c, req.url, here);
+    c.easy_reset(curl);
     char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &p);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &p);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &p);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    c.easy_setopt(curl, CURLOPT_URL, req.url.c_str());
+    c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    c.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    c.easy_setopt(curl, CURLOPT_HEADERDATA, &p);
+    c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
+    c.easy_setopt(curl, CURLOPT_WRITEDATA, &p);
+    c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    c.easy_setopt(curl, CURLOPT_XFERINFODATA, &p);
+    c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (limited) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return failure(timeout_text());
-      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+      if (left <= 0) return failure(c.easy_strerror(CURLE_OPERATION_TIMEDOUT));
+      c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     }
 
-    Slist headers;
+    Slist headers(c);
     for (const std::string& h : req.headers) headers.add(h);
     // The token belongs to the origin it was given for; a redirect elsewhere
     // must not carry it.
@@ -365,59 +362,60 @@ HttpResult Http::Impl::run(Request req, const std::string& token, const std::ato
       headers.add("Expect:");
       if (req.file_fd >= 0) {
         ::lseek(req.file_fd, 0, SEEK_SET);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, on_read);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &p);
-        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, on_seek);
-        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &p);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, req.file_size);
+        c.easy_setopt(curl, CURLOPT_POST, 1L);
+        c.easy_setopt(curl, CURLOPT_READFUNCTION, on_read);
+        c.easy_setopt(curl, CURLOPT_READDATA, &p);
+        c.easy_setopt(curl, CURLOPT_SEEKFUNCTION, on_seek);
+        c.easy_setopt(curl, CURLOPT_SEEKDATA, &p);
+        c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, req.file_size);
       } else {
         static const std::string empty;
         const std::string& b = req.form_body ? *req.form_body : empty;
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, b.data());
+        c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
+        c.easy_setopt(curl, CURLOPT_POSTFIELDS, b.data());
       }
     } else {
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      c.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+    c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
 #ifdef OVC_TEST_HOOKS
     test_hooks::Transport hook = test_hooks::transport();
-    Slist connect_to;
-    for (const std::string& c : hook.connect_to) connect_to.add(c);
+    Slist connect_to(c);
+    for (const std::string& entry : hook.connect_to) connect_to.add(entry);
     if (!hook.ca_file.empty()) {
-      curl_easy_setopt(curl, CURLOPT_CAINFO, hook.ca_file.c_str());
-      curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+      c.easy_setopt(curl, CURLOPT_CAINFO, hook.ca_file.c_str());
+      c.easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
     if (connect_to.list) {
-      curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to.list);
-      curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+      c.easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to.list);
+      c.easy_setopt(curl, CURLOPT_NOPROXY, "*");
     }
 #endif
 
     p.start_hop();
     CURLcode rc = perform(p);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    c.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
-    if (rc == CURLE_OPERATION_TIMEDOUT || p.idle_timed_out) return failure(timeout_text());
+    if (rc == CURLE_OPERATION_TIMEDOUT || p.idle_timed_out)
+      return failure(c.easy_strerror(CURLE_OPERATION_TIMEDOUT));
     if (p.stopped) return failure("stopped");
     if (p.too_large) return failure(kTooLargeText);
     if (rc != CURLE_OK) {
-      std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+      std::string text = errbuf[0] ? errbuf : c.easy_strerror(rc);
       return failure(text.empty() ? "network error" : text);
     }
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status <= 0) return failure("no answer");
 
     if (p.holding_redirect) {
       char* next = nullptr;
-      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+      c.easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
       Origin target;
       // Only https targets are followed; any other answer is the result.
-      if (next && parse_origin(next, target) && target.scheme == "https") {
-        if (hop + 1 >= kMaxRedirects) return failure(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+      if (next && parse_origin(c, next, target) && target.scheme == "https") {
+        if (hop + 1 >= kMaxRedirects) return failure(c.easy_strerror(CURLE_TOO_MANY_REDIRECTS));
         req.url = next;
         if (status == 303 || ((status == 301 || status == 302) && req.post)) {
           req.post = false;
@@ -441,7 +439,7 @@ HttpResult Http::Impl::run(Request req, const std::string& token, const std::ato
   }
 }
 
-Http::Http() : impl_(std::make_unique<Impl>()) { global_init(); }
+Http::Http() : impl_(std::make_unique<Impl>()) {}
 
 Http::~Http() = default;
 

@@ -95,9 +95,12 @@ TEST(LicenseResources, TheBuildWritesTheLicenceAndTheNoticesOfEveryLinkedLibrary
 
   const QString notices = LicenseView::text(share, QStringLiteral("THIRD-PARTY-NOTICES"));
   ASSERT_FALSE(notices.endsWith(QStringLiteral("is missing from this copy.)")));
-  // One package of each library the program and the core are built on.
+  // One package of each library the program and the core are built on,
+  // linked or loaded by name (curl, the sound module's Qt Multimedia and the
+  // sound server's client, libarchive).
   for (const char* pkg : {"libqt6core6", "libqt6widgets6", "libsqlite3-0", "zlib1g", "libcurl4", "libssl3",
-                          "libwebp7", "libpng16-16", "libsecret-1-0", "libglib2.0-0", "libc6", "libstdc++6"}) {
+                          "libwebp7", "libpng16-16", "libsecret-1-0", "libglib2.0-0", "libc6", "libstdc++6",
+                          "libqt6multimedia6", "libpulse0", "libarchive13"}) {
     EXPECT_TRUE(notices.contains(QLatin1String(pkg))) << pkg;
   }
   // Each package's text is the one Debian ships.

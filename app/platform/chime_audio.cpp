@@ -1,11 +1,15 @@
 #include "platform/chime_audio.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -13,13 +17,35 @@
 
 namespace {
 
-// The sound module, found beside the core library (the program's run path);
-// loaded once, by whichever thread first needs it.
+// Opens the sound module from the folders of the program's run path
+// ($ORIGIN/../lib installed, the build's lib/ folder before). They are asked
+// of the loader and tried one by one: a plain dlopen by name would search the
+// run path of whichever library calls it, which is not the program's when a
+// sanitizer's runtime stands in for dlopen.
+void* openModule() {
+  void* self = ::dlopen(nullptr, RTLD_LAZY);
+  Dl_serinfo size{};
+  if (self && ::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size > 0) {
+    std::vector<std::max_align_t> buffer(size.dls_size / sizeof(std::max_align_t) + 1);
+    auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+    *info = size;
+    if (::dlinfo(self, RTLD_DI_SERINFO, info) == 0) {
+      for (unsigned i = 0; i < info->dls_cnt; ++i) {
+        const std::string path = std::string(info->dls_serpath[i].dls_name) + "/" + OVALIS_SOUND_MODULE;
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        if (void* lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return lib;
+      }
+    }
+  }
+  return ::dlopen(OVALIS_SOUND_MODULE, RTLD_NOW | RTLD_LOCAL);
+}
+
+// The sound module, loaded once, by whichever thread first needs it.
 const SoundApi* soundApi() {
   static const SoundApi* api = nullptr;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* lib = ::dlopen(OVALIS_SOUND_MODULE, RTLD_NOW | RTLD_LOCAL);
+    void* lib = openModule();
     if (!lib) {
       qWarning("no sound: %s", ::dlerror());
       return;

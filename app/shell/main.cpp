@@ -15,6 +15,7 @@
 #include "model/updater.h"
 #include "shell/deferred_icon_style.h"
 #include "shell/shell.h"
+#include "views/view_style.h"
 
 namespace {
 
@@ -77,9 +78,14 @@ int main(int argc, char** argv) {
   Shell shell(ovcCoreApi(), QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
   shell.catchTerminationSignals();
   // While the core's start may still run, the fonts the first window is laid
-  // out in are found.
+  // out in are found and opened: the body text, its semibold (titles, the
+  // selected tab), the smaller sizes and the header's large semibold.
   fonts.join();
-  (void)QFontMetrics(QApplication::font()).height();
+  const QFont body = QApplication::font();
+  for (const QFont& f : {body, ViewStyle::semibold(body), ViewStyle::caption(body), ViewStyle::callout(body),
+                         ViewStyle::semibold(ViewStyle::title3(body))}) {
+    (void)QFontMetrics(f).height();
+  }
   if (const int status = shell.launch()) return status;
   shell.showScenes();
   return app.exec();

@@ -6,13 +6,15 @@
 // Prints the resident size and the heap in use (what the allocator has handed
 // out and not had back) each half minute and their growth after the first
 // minute; the peer is the same figure at the end of the first minute. The
-// taken requests stay in memory to be brought back, so both grow with them;
-// the end says what each is without them. The resident size also keeps what
+// requests the DJ took and the singers who left the rotation stay in memory
+// to be brought back, so both grow with them; the end says what each is
+// without them. The resident size also keeps what
 // the allocator was given back but cannot return to the system between
 // blocks still in use.
 //
 //   app_memory_bench [MINUTES] [SONGS]     (default 5 250000)
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +35,10 @@ long heapInUseKiB() {
   const struct mallinfo2 m = mallinfo2();
   return long((m.uordblks + m.hblkhd) / 1024);
 }
+
+// Of the heap in use, what SQLite holds: mostly the page caches of the two
+// databases, which fill up to their set size as the databases grow.
+long sqliteKiB() { return long(sqlite3_memory_used() / 1024); }
 
 }  // namespace
 
@@ -107,9 +113,9 @@ int main(int argc, char** argv) {
 
   QElapsedTimer t;
   t.start();
-  long atMinute = 0, heapAtMinute = 0, peak = 0;
-  std::printf("%8s %12s %12s %10s %8s %8s %8s\n", "seconds", "resident", "heap in use", "requests", "open", "queue",
-              "taken");
+  long atMinute = 0, heapAtMinute = 0, sqliteAtMinute = 0, peak = 0;
+  std::printf("%8s %12s %12s %12s %10s %8s %8s %8s\n", "seconds", "resident", "heap in use", "of it SQLite",
+              "requests", "open", "queue", "taken");
   int nextReport = 0;
   appbench::waitFor(
       [&] {
@@ -118,8 +124,9 @@ int main(int argc, char** argv) {
         const int s = int(t.elapsed() / 1000);
         if (s >= nextReport) {
           const long heap = heapInUseKiB();
-          std::printf("%8d %9.1f MB %9.1f MB %10d %8lld %8lld %8lld\n", s, double(rss) / 1024, double(heap) / 1024,
-                      sent.load(),
+          const long db = sqliteKiB();
+          std::printf("%8d %9.1f MB %9.1f MB %9.1f MB %10d %8lld %8lld %8lld\n", s, double(rss) / 1024,
+                      double(heap) / 1024, double(db) / 1024, sent.load(),
                       static_cast<long long>(model.requests().size()),
                       static_cast<long long>(model.queue().waiting.size()),
                       static_cast<long long>(model.taken().size()));
@@ -127,6 +134,7 @@ int main(int argc, char** argv) {
           if (s >= 60 && atMinute == 0) {
             atMinute = rss;
             heapAtMinute = heap;
+            sqliteAtMinute = db;
           }
           nextReport += 30;
         }
@@ -138,22 +146,28 @@ int main(int argc, char** argv) {
   guests.join();
   const long end = appbench::residentKiB();
   const long heapEnd = heapInUseKiB();
+  const long sqliteEnd = sqliteKiB();
   std::printf("resident after the first minute %.1f MB (peer), at %.1f min %.1f MB, peak %.1f MB\n",
               double(atMinute) / 1024, minutes, double(end) / 1024, double(peak) / 1024);
   std::printf("growth after the first minute: %+.1f MB (aim: none)\n", double(end - atMinute) / 1024);
   std::printf("heap in use after the first minute %.1f MB, at the end %.1f MB: %+.1f MB\n",
               double(heapAtMinute) / 1024, double(heapEnd) / 1024, double(heapEnd - heapAtMinute) / 1024);
+  std::printf("of it SQLite after the first minute %.1f MB, at the end %.1f MB: %+.1f MB\n", double(sqliteAtMinute) / 1024,
+              double(sqliteEnd) / 1024, double(sqliteEnd - sqliteAtMinute) / 1024);
   std::printf("%d requests arrived, %d taken or queued\n", sent.load(), handled);
-  // What the taken requests held: the same program without them, its freed
-  // memory handed back.
+  // What the two bring-back lists held (the requests the DJ took and the
+  // singers who were taken out or finished): the same program without them,
+  // its freed memory handed back.
   const qsizetype taken = model.taken().size();
+  const qsizetype singers = model.queueUndo().size();
   model.setTaken({});
+  model.setQueueUndo({});
   QCoreApplication::processEvents();
   malloc_trim(0);
   const long heapWithout = heapInUseKiB();
-  std::printf("without the %lld taken requests: resident %.1f MB (%+.1f MB after the first minute), heap in use "
-              "%.1f MB (%+.1f MB)\n",
-              static_cast<long long>(taken), double(appbench::residentKiB()) / 1024,
+  std::printf("without the %lld taken requests and %lld singers to bring back: resident %.1f MB (%+.1f MB after the "
+              "first minute), heap in use %.1f MB (%+.1f MB)\n",
+              static_cast<long long>(taken), static_cast<long long>(singers), double(appbench::residentKiB()) / 1024,
               double(appbench::residentKiB() - atMinute) / 1024, double(heapWithout) / 1024,
               double(heapWithout - heapAtMinute) / 1024);
   shell.terminate();

@@ -1,7 +1,6 @@
 #include "platform/chime_audio.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <string>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/sound_api.h"
@@ -125,5 +124,7 @@ void ChimeAudio::play(const QString& uid) {
     if (!api) return;
     player_.reset(api->makePlayer([this] { emit released(); }));
   }
-  player_->play(uid, Chime::notes());
+  // The same two notes every time: rendered once.
+  static const QByteArray frames = Chime::notes();
+  player_->play(uid, frames);
 }
